@@ -131,78 +131,181 @@ void Interleave(const uint8_t* blue, const uint8_t* green, const uint8_t* red, u
 
 #define CORVANE_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
+// One block of 64 code bytes, starting at a code. Each stretch of odd bytes in it starts
+// with a run's code and alternates code, value: one subtraction finds which bytes are codes.
+struct CodeBlock {
+    __m512i values;                 // at each code, its pixel value
+    __m512i lengths;                // at each run's code, its length
+    uint64_t drawing = 0;           // codes that draw: single pixels and runs of one or more
+    uint64_t longRuns = 0;          // runs of two or more
+    const uint8_t* next = nullptr;  // where the next block starts
+};
+
+CORVANE_VBMI2 inline CodeBlock ReadBlock(const uint8_t* codes) {
+    constexpr uint64_t kOddPositions = 0xAAAAAAAAAAAAAAAAu;
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i bytes = _mm512_loadu_si512(codes);
+    const uint64_t odd = _mm512_test_epi8_mask(bytes, one);
+    const uint64_t alternation = (((odd << 1) | kOddPositions) - odd) ^ kOddPositions;
+    // A run whose value is the next block's first byte waits for that block.
+    const uint64_t lastRun = (alternation & odd) >> 63;
+    const uint64_t runs = alternation & odd & ~(lastRun << 63);
+    CodeBlock block;
+    block.values = _mm512_mask_mov_epi8(bytes, runs, _mm512_loadu_si512(codes + 1));
+    block.lengths = _mm512_and_si512(_mm512_srli_epi16(bytes, 1), _mm512_set1_epi8(0x7F));
+    // Runs of 0 draw nothing and are left out; runs of one are single pixels.
+    block.drawing =
+        ~(alternation ^ odd) & ~(lastRun << 63) & ~(runs & _mm512_cmpeq_epi8_mask(bytes, one));
+    block.longRuns = runs & _mm512_cmpgt_epu8_mask(bytes, _mm512_set1_epi8(4));
+    block.next = codes + 64 - lastRun;
+    return block;
+}
+
+CORVANE_VBMI2 inline __m512i Positions() {
+    return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                           45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                           27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                           9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// Scratch for the whole blocks of one stretch: their single pixels in order (with room for a
+// whole store at the end), and for each longer run how many single pixels come before it,
+// its value and its length.
+struct WholeBlocks {
+    alignas(64) uint8_t singles[kStretch + 64];
+    alignas(64) uint16_t singlesBefore[kStretch / 2 + 64];
+    alignas(64) uint8_t runValues[kStretch / 2 + 64];
+    alignas(64) uint8_t runLengths[kStretch / 2 + 64];
+};
+
+// Single pixels [from, to) to `out` at `taken`, in 64-byte copies; returns where they end.
+// Each block stored 64 bytes from its first single pixel, so a copy reads only bytes stored.
+CORVANE_VBMI2 inline size_t CopySingles(const WholeBlocks& blocks, size_t from, size_t to,
+                                        uint8_t* out, size_t taken) {
+    size_t done = 0;
+    do {
+        _mm512_storeu_si512(out + taken + done, _mm512_loadu_si512(blocks.singles + from + done));
+        done += 64;
+    } while (from + done < to);
+    return taken + (to - from);
+}
+
+// The whole blocks whose pixels fit below `count`, in two passes: the first packs their
+// single pixels in order and notes each longer run (how many single pixels come before it,
+// its value, its length); the second lays them out, a copy of the single pixels between two
+// runs and a fill of each run. One loop over all the runs of a stretch, where a loop per
+// block would mispredict its end at every block. Returns how far the pixels reach.
+CORVANE_VBMI2 size_t TakeWholeBlocks(PlaneReader& reader, uint8_t* out, size_t taken, size_t count,
+                                     WholeBlocks& blocks) {
+    const __m512i positions = Positions();
+    // Byte 2j of a register takes byte j: the low half's bytes as 16-bit words.
+    const __m512i halves = _mm512_srli_epi16(_mm512_slli_epi16(positions, 8), 9);
+    constexpr uint64_t kLowBytes = 0x5555555555555555u;
+    const __m512i zero = _mm512_setzero_si512();
+    size_t singles = 0;
+    size_t runs = 0;
+    size_t pixels = taken;
+    while (reader.end - reader.code > 64) {
+        const CodeBlock block = ReadBlock(reader.code);
+        const uint64_t singleCodes = block.drawing & ~block.longRuns;
+        __m512i sums = _mm512_sad_epu8(_mm512_maskz_mov_epi8(block.longRuns, block.lengths), zero);
+        sums = _mm512_add_epi64(sums, _mm512_maskz_shuffle_i64x2(0xFF, sums, sums, 0x4E));
+        sums = _mm512_add_epi64(sums, _mm512_maskz_shuffle_i64x2(0xFF, sums, sums, 0xB1));
+        sums = _mm512_add_epi64(sums, _mm512_maskz_unpackhi_epi64(0xFF, sums, sums));
+        const size_t blockPixels = static_cast<size_t>(__builtin_popcountll(singleCodes)) +
+                                   static_cast<size_t>(_mm512_cvtsi512_si32(sums));
+        if (blockPixels > count - pixels) break;
+        _mm512_storeu_si512(blocks.singles + singles,
+                            _mm512_maskz_compress_epi8(singleCodes, block.values));
+        // For the j-th run, its place among the drawing codes less j: the single pixels before it.
+        const __m512i before =
+            _mm512_sub_epi8(_mm512_maskz_compress_epi8(
+                                block.longRuns, _mm512_maskz_expand_epi8(block.drawing, positions)),
+                            positions);
+        _mm512_storeu_si512(
+            blocks.singlesBefore + runs,
+            _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(kLowBytes, halves, before),
+                             _mm512_set1_epi16(static_cast<int16_t>(singles))));
+        _mm512_storeu_si512(blocks.runValues + runs,
+                            _mm512_maskz_compress_epi8(block.longRuns, block.values));
+        _mm512_storeu_si512(blocks.runLengths + runs,
+                            _mm512_maskz_compress_epi8(block.longRuns, block.lengths));
+        singles += static_cast<size_t>(__builtin_popcountll(singleCodes));
+        runs += static_cast<size_t>(__builtin_popcountll(block.longRuns));
+        pixels += blockPixels;
+        reader.code = block.next;
+    }
+    if (pixels == taken) return taken;
+    size_t copied = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        taken = CopySingles(blocks, copied, blocks.singlesBefore[r], out, taken);
+        copied = blocks.singlesBefore[r];
+        // Two stores cover the longest run; a branch on the length would mispredict more
+        // often than it saves.
+        const __m512i fill = _mm512_set1_epi8(static_cast<char>(blocks.runValues[r]));
+        _mm512_storeu_si512(out + taken, fill);
+        _mm512_storeu_si512(out + taken + 64, fill);
+        taken += blocks.runLengths[r];
+    }
+    return CopySingles(blocks, copied, singles, out, taken);
+}
+
+// A block whose pixels go past `count`: its codes up to `count`, the last one perhaps a run
+// that carries on into the next stretch. Returns `count`.
+CORVANE_VBMI2 size_t TakeLastBlock(PlaneReader& reader, uint8_t* out, size_t taken, size_t count) {
+    const CodeBlock block = ReadBlock(reader.code);
+    const __m512i packed = _mm512_maskz_compress_epi8(block.drawing, block.values);
+    const __m512i positions = Positions();
+    const uint8_t* const codes = reader.code;
+    uint64_t longRuns = block.longRuns;
+    size_t next = 0;  // the next code's place in `packed`
+    for (;;) {
+        const bool run = longRuns != 0;
+        const auto at = static_cast<unsigned>(run ? __builtin_ctzll(longRuns) : 64);
+        const size_t drawingBefore =
+            static_cast<size_t>(__builtin_popcountll(_bzhi_u64(block.drawing, at)));
+        const __m512i from = _mm512_add_epi8(positions, _mm512_set1_epi8(static_cast<char>(next)));
+        _mm512_storeu_si512(out + taken, _mm512_maskz_permutexvar_epi8(~uint64_t{0}, from, packed));
+        if (drawingBefore - next >= count - taken) {
+            // The stretch is full at one of these single pixels: the code after it is next.
+            const size_t stop = next + (count - taken);
+            reader.code =
+                stop == static_cast<size_t>(__builtin_popcountll(block.drawing))
+                    ? block.next
+                    : codes + __builtin_ctzll(_pdep_u64(uint64_t{1} << stop, block.drawing));
+            return count;
+        }
+        taken += drawingBefore - next;
+        if (!run) break;
+        longRuns &= longRuns - 1;
+        const size_t length = codes[at] >> 1;
+        const __m512i fill = _mm512_set1_epi8(static_cast<char>(codes[at + 1]));
+        _mm512_storeu_si512(out + taken, fill);
+        _mm512_storeu_si512(out + taken + 64, fill);
+        if (length >= count - taken) {
+            reader.code = codes + at + 2;
+            reader.value = codes[at + 1];
+            reader.runLeft = length - (count - taken);
+            return count;
+        }
+        taken += length;
+        next = drawingBefore + 1;
+    }
+    // Not reached: the block's pixels go past `count`.
+    reader.code = block.next;
+    return taken;
+}
+
 // Takes the plane's codes sixty-four bytes at a time into `out` from `taken` up to `count`
 // (`out` has kSlack bytes beyond `count`); returns how far it got, short of `count` only when
 // fewer than 65 bytes of codes are left. Starts with no run under way; may end in one.
-//
-// A block starts at a code, so each stretch of odd bytes in it starts with a run's code and
-// alternates code, value: one subtraction finds which bytes are codes. The pixel values of
-// the codes are packed in code order; the stretches of single pixels between runs longer
-// than one are then copied from there, and each longer run is filled in with two 64-byte
-// stores (a branch on its length would mispredict more often than it saves).
 CORVANE_VBMI2 size_t TakeBlocks(PlaneReader& reader, uint8_t* out, size_t taken, size_t count) {
-    constexpr uint64_t kOddPositions = 0xAAAAAAAAAAAAAAAAu;
-    const __m512i one = _mm512_set1_epi8(1);
-    const __m512i four = _mm512_set1_epi8(4);
-    const __m512i positions = _mm512_set_epi8(
-        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
-        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    if (taken == count) return taken;
+    WholeBlocks blocks;
+    taken = TakeWholeBlocks(reader, out, taken, count, blocks);
     // A block reads its 64 bytes and the one after them (a run's value, read shifted by one).
-    while (taken < count && reader.end - reader.code > 64) {
-        const uint8_t* const codes = reader.code;
-        const __m512i bytes = _mm512_loadu_si512(codes);
-        const uint64_t odd = _mm512_test_epi8_mask(bytes, one);
-        const uint64_t alternation = (((odd << 1) | kOddPositions) - odd) ^ kOddPositions;
-        // A run whose value is the next block's first byte waits for that block.
-        const uint64_t lastRun = (alternation & odd) >> 63;
-        const uint64_t runs = alternation & odd & ~(lastRun << 63);
-        // Runs of 0 draw nothing and are left out; runs of one are single pixels.
-        const uint64_t drawing =
-            ~(alternation ^ odd) & ~(lastRun << 63) & ~(runs & _mm512_cmpeq_epi8_mask(bytes, one));
-        uint64_t longRuns = runs & _mm512_cmpgt_epu8_mask(bytes, four);
-        const __m512i packed = _mm512_maskz_compress_epi8(
-            drawing, _mm512_mask_mov_epi8(bytes, runs, _mm512_loadu_si512(codes + 1)));
-        const auto codesDrawing = static_cast<size_t>(__builtin_popcountll(drawing));
-        const uint8_t* const blockEnd = codes + 64 - lastRun;
-        size_t next = 0;  // the next code's place in `packed`
-        for (;;) {
-            const bool run = longRuns != 0;
-            const auto at = static_cast<unsigned>(run ? __builtin_ctzll(longRuns) : 64);
-            const auto place =
-                run ? static_cast<size_t>(__builtin_popcountll(_bzhi_u64(drawing, at)))
-                    : codesDrawing;
-            const __m512i from =
-                _mm512_add_epi8(positions, _mm512_set1_epi8(static_cast<char>(next)));
-            _mm512_storeu_si512(out + taken,
-                                _mm512_maskz_permutexvar_epi8(~uint64_t{0}, from, packed));
-            if (place - next >= count - taken) {
-                // The stretch is full at one of these single pixels: the code after it is next.
-                const size_t stop = next + (count - taken);
-                reader.code =
-                    stop == codesDrawing
-                        ? blockEnd
-                        : codes + __builtin_ctzll(_pdep_u64(uint64_t{1} << stop, drawing));
-                return count;
-            }
-            taken += place - next;
-            if (!run) break;
-            longRuns &= longRuns - 1;
-            const size_t length = codes[at] >> 1;
-            const __m512i fill = _mm512_set1_epi8(static_cast<char>(codes[at + 1]));
-            _mm512_storeu_si512(out + taken, fill);
-            _mm512_storeu_si512(out + taken + 64, fill);
-            if (length >= count - taken) {
-                reader.code = codes + at + 2;
-                reader.value = codes[at + 1];
-                reader.runLeft = length - (count - taken);
-                return count;
-            }
-            taken += length;
-            next = place + 1;
-        }
-        reader.code = blockEnd;
-    }
+    if (taken < count && reader.end - reader.code > 64)
+        taken = TakeLastBlock(reader, out, taken, count);
     return taken;
 }
 
