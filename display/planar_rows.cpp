@@ -240,11 +240,14 @@ CORVANE_VBMI2 size_t TakeWholeBlocks(PlaneReader& reader, uint8_t* out, size_t t
     for (size_t r = 0; r < runs; ++r) {
         taken = CopySingles(blocks, copied, blocks.singlesBefore[r], out, taken);
         copied = blocks.singlesBefore[r];
-        // Two stores cover the longest run; a branch on the length would mispredict more
-        // often than it saves.
-        const __m512i fill = _mm512_set1_epi8(static_cast<char>(blocks.runValues[r]));
-        _mm512_storeu_si512(out + taken, fill);
-        _mm512_storeu_si512(out + taken + 64, fill);
+        // Most runs fit one 32-byte store; two more cover the longest.
+        const auto value = static_cast<char>(blocks.runValues[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + taken), _mm256_set1_epi8(value));
+        if (blocks.runLengths[r] > 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + taken + 32),
+                                _mm256_set1_epi8(value));
+            _mm512_storeu_si512(out + taken + 64, _mm512_set1_epi8(value));
+        }
         taken += blocks.runLengths[r];
     }
     return CopySingles(blocks, copied, singles, out, taken);
