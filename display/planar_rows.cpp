@@ -170,7 +170,9 @@ CORVANE_VBMI2 inline __m512i Positions() {
 
 // Scratch for the whole blocks of one stretch: their single pixels in order (with room for a
 // whole store at the end), and for each longer run how many single pixels come before it,
-// its value and its length.
+// its value and its length (a run draws two pixels or more, so a stretch has at most half
+// as many runs as pixels; each array has room for a whole store past that).
+static_assert(kStretch <= UINT16_MAX, "single pixels are counted in 16 bits");
 struct WholeBlocks {
     alignas(64) uint8_t singles[kStretch + 64];
     alignas(64) uint16_t singlesBefore[kStretch / 2 + 64];
