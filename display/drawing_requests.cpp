@@ -28,7 +28,6 @@ long long Frame(uint64_t frame) {
 constexpr int kInputBytesPerPixel = 3;
 constexpr int kBitmapBytesPerPixel = 4;
 
-
 }  // namespace
 
 DrawingRequestEngine::DrawingRequestEngine(FrameBuffer& frameBuffer, DisplayEvents& events,
@@ -36,7 +35,8 @@ DrawingRequestEngine::DrawingRequestEngine(FrameBuffer& frameBuffer, DisplayEven
     : m_frameBuffer(frameBuffer),
       m_events(events),
       m_decode(decode ? decode : &DecodeJfif),
-      m_cores(cores > 0 ? cores : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
+      m_cores(cores > 0 ? cores
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
 
 DrawingRequestEngine::~DrawingRequestEngine() {
     {
@@ -95,7 +95,8 @@ DrawingRequestEngine::Worker* DrawingRequestEngine::NextToDecode() {
     // every waiting worker each time costs a two-core machine a context switch per waiter
     // per frame.
     for (auto& worker : m_workers) {
-        if (worker && worker->hasJob && worker->job.frame == m_lastDecodeTurn + 1) return worker.get();
+        if (worker && worker->hasJob && worker->job.frame == m_lastDecodeTurn + 1)
+            return worker.get();
     }
     return nullptr;
 }
@@ -269,10 +270,54 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     const Job& job = worker.job;
     const auto waitStart = Clock::now();
     std::unique_lock fbLock(m_frameBuffer.Mutex());
-    // Frames reach the screen in the order they arrived, whichever finished decoding first.
+    // Frames reach the screen in the order they arrived, whichever finished decoding first. A
+    // frame whose turn has not come is set aside while there is room, and its worker takes
+    // the next frame; the frame before it shows it when its own turn is done.
+    if (m_lastDisplayed.load() + 1 < job.frame && m_setAsideCount < DecodeLimit()) {
+        auto slot = std::find_if(m_setAside.begin(), m_setAside.end(),
+                                 [](const SetAside& s) { return !s.used; });
+        slot->used = true;
+        slot->job = job;
+        slot->decodedWidth = decodedWidth;
+        slot->decodeMs = decodeMs;
+        slot->since = waitStart;
+        std::swap(slot->pixels, worker.pixels);
+        ++m_setAsideCount;
+        return;
+    }
     m_turn.wait(fbLock, [&] { return m_lastDisplayed.load() + 1 >= job.frame; });
-    const int lockWaitMs = MillisecondsSince(waitStart);
 
+    std::array<Damage, kMaxThreads + 1> shown;
+    size_t count = 0;
+    shown[count++] = Copy(job, worker.pixels, decodedWidth, decodeMs, MillisecondsSince(waitStart));
+    // The frames set aside that follow on from this one.
+    for (;;) {
+        auto next = std::find_if(m_setAside.begin(), m_setAside.end(), [this](const SetAside& s) {
+            return s.used && s.job.frame == m_lastDisplayed.load() + 1;
+        });
+        if (next == m_setAside.end()) break;
+        shown[count++] = Copy(next->job, next->pixels, next->decodedWidth, next->decodeMs,
+                              MillisecondsSince(next->since));
+        next->used = false;
+        --m_setAsideCount;
+    }
+    fbLock.unlock();
+    m_turn.notify_all();
+
+    for (size_t i = 0; i < count; ++i) {
+        const Damage& damage = shown[i];
+        if (damage.width > 0) {
+            m_frameBuffer.AddDamage(damage.x, damage.y, damage.width, damage.height);
+            DebugPrint(1, "Displaying frame: %lld\n", Frame(damage.frame));
+        }
+        std::lock_guard report(m_reportMutex);
+        m_events.FrameDrawn();
+    }
+}
+
+DrawingRequestEngine::Damage DrawingRequestEngine::Copy(const Job& job, const LargeBuffer& decoded,
+                                                        int decodedWidth, int decodeMs,
+                                                        int lockWaitMs) {
     // The geometry is read now, under the lock: the bitmap may have been re-created (a new
     // orientation) while the frame decoded.
     const int bitmapWidth = m_frameBuffer.Width();
@@ -286,6 +331,8 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     const bool drawn = decodedWidth > 0 && m_frameBuffer.Valid() &&
                        m_frameBuffer.BytesPerPixel() == kBitmapBytesPerPixel && left < right &&
                        top < bottom;
+    Damage damage;
+    damage.frame = job.frame;
     if (drawn) {
         DebugPrint(57, "offset: %d, %d  (%d bytes)\n", job.x, job.y,
                    static_cast<int>(int64_t{job.y} * bitmapWidth * kBitmapBytesPerPixel +
@@ -293,45 +340,36 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
         const size_t sourceStride = static_cast<size_t>(decodedWidth) * kInputBytesPerPixel;
         const size_t columns = static_cast<size_t>(right - left);
         const size_t sourceColumn = static_cast<size_t>(left - job.x) * kInputBytesPerPixel;
-        const uint8_t* pixels = worker.pixels.data();
+        const uint8_t* pixels = decoded.data();
         const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
         for (int64_t row = top; row < bottom; ++row) {
             // A request larger than the decoded image reads on in the buffer, but never
             // past its end.
             const size_t from = static_cast<size_t>(row - job.y) * sourceStride + sourceColumn;
-            if (from + columns * kInputBytesPerPixel > worker.pixels.size()) break;
+            if (from + columns * kInputBytesPerPixel > decoded.size()) break;
             CopyBgrRowToPixels(pixels + from,
-                    m_frameBuffer.Pixels() + static_cast<size_t>(row) * m_frameBuffer.Stride() +
-                        static_cast<size_t>(left) * kBitmapBytesPerPixel,
-                    columns, fourth);
+                               m_frameBuffer.Pixels() +
+                                   static_cast<size_t>(row) * m_frameBuffer.Stride() +
+                                   static_cast<size_t>(left) * kBitmapBytesPerPixel,
+                               columns, fourth);
         }
+        // Memory rows run bottom to top in a bottom-up bitmap; the window counts from the top.
+        damage.x = static_cast<int>(left);
+        damage.y = topDown ? static_cast<int>(top) : bitmapHeight - static_cast<int>(bottom);
+        damage.width = static_cast<int>(right - left);
+        damage.height = static_cast<int>(bottom - top);
     }
     m_lastDisplayed.store(job.frame);
     DebugPrint(59,
                "------------ Update Req Frame: %lld  %d, %d  %d x %d   cw:%d  bw:%d ------------\n",
                Frame(job.frame), job.x, job.y, job.width, job.height, decodeMs, lockWaitMs);
-    fbLock.unlock();
-    m_turn.notify_all();
-
-    if (drawn) {
-        // Memory rows run bottom to top in a bottom-up bitmap; the window counts from the top.
-        const int width = static_cast<int>(right - left);
-        const int height = static_cast<int>(bottom - top);
-        const int screenTop =
-            topDown ? static_cast<int>(top) : bitmapHeight - static_cast<int>(bottom);
-        m_frameBuffer.AddDamage(static_cast<int>(left), screenTop, width, height);
-        DebugPrint(1, "Displaying frame: %lld\n", Frame(job.frame));
-    }
+    return damage;
 }
 
 void DrawingRequestEngine::Finish(Worker& worker) {
     DebugPrint(57, "Freeing temp memory: %p\n", static_cast<void*>(worker.pixels.data()));
     DebugPrint(57, "Freeing parameter memory: %p\n", static_cast<void*>(&worker));
     DebugPrint(57, "Ending thread...  frame: %lld.\n", Frame(worker.job.frame));
-    {
-        std::lock_guard report(m_reportMutex);
-        m_events.FrameDrawn();
-    }
     std::lock_guard lock(m_mutex);
     worker.hasJob = false;
     worker.busy = false;

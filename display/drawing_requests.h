@@ -3,9 +3,12 @@
 //
 // The receive thread starts each frame (StartFrame). A fixed pool of up to eight workers,
 // created as they are first needed, decodes them; at most ThreadLimit() are busy at once.
-// Each frame takes the next frame number (1, 2, ...); a worker copies its frame only once the
-// frame before it has been displayed, under the frame-buffer lock, which is also the only
-// lock under which the last displayed frame changes. A frame that cannot be shown after it
+// Each frame takes the next frame number (1, 2, ...); a frame is copied only once the frame
+// before it has been displayed, under the frame-buffer lock, which is also the only lock
+// under which the last displayed frame changes. A frame decoded before its turn is set aside
+// (at most DecodeLimit() of them, each keeping its buffer) and its worker is free for the
+// next frame; whoever shows the frame before it shows it too. Frames set aside are not
+// decoding, so they count neither toward the thread limit nor the decode limit. A frame that cannot be shown after it
 // took its number (its decode buffer could not be had, or the decode failed) still takes its
 // turn and passes it on at once: later frames wait for nothing but the frames before them.
 //
@@ -25,6 +28,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,11 +97,11 @@ class DrawingRequestEngine {
     struct Worker {
         std::thread thread;
         std::condition_variable wake;  // a job, stopping, or a decode slot for its frame
-        bool hasJob = false;  // under m_mutex
-        bool busy = false;    // under m_mutex: reserved for a frame or working on one
+        bool hasJob = false;           // under m_mutex
+        bool busy = false;             // under m_mutex: reserved for a frame or working on one
         Job job;
-        std::vector<uint8_t> input;   // the frame data (swapped in from the staging buffer)
-        LargeBuffer pixels;           // the decoder's output
+        std::vector<uint8_t> input;  // the frame data (swapped in from the staging buffer)
+        LargeBuffer pixels;          // the decoder's output
     };
 
     // Under m_mutex: a worker that is not busy (started on first use); null when none can be had.
@@ -111,9 +115,27 @@ class DrawingRequestEngine {
     void ReleaseDecodeSlot();
     // Under m_mutex: the worker holding the frame next in line for a decode slot, if any.
     Worker* NextToDecode();
-    // Waits for the frame's turn, copies it (when it decoded: decodedWidth > 0), and passes
-    // the turn on.
+    // A frame decoded before its turn came, kept until the frame before it is shown.
+    struct SetAside {
+        bool used = false;
+        Job job;
+        int decodedWidth = 0;
+        int decodeMs = 0;
+        std::chrono::steady_clock::time_point since;
+        LargeBuffer pixels;
+    };
+    // The area a frame drew (none: width 0), in window rows.
+    struct Damage {
+        uint64_t frame = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Sets the frame aside when its turn has not come and there is room, or waits for its
+    // turn; then copies it (when it decoded: decodedWidth > 0) and the frames set aside that
+    // follow it, and passes the turn on.
     void Display(Worker& worker, int decodedWidth, int decodeMs);
+    // Under the frame-buffer lock: copies the frame and makes it the last displayed.
+    Damage Copy(const Job& job, const LargeBuffer& decoded, int decodedWidth, int decodeMs,
+                int lockWaitMs);
     void Finish(Worker& worker);
 
     FrameBuffer& m_frameBuffer;
@@ -142,6 +164,9 @@ class DrawingRequestEngine {
 
     // Written only under the frame-buffer lock; atomic so the log may read it anywhere.
     std::atomic<uint64_t> m_lastDisplayed{0};
+    // Under the frame-buffer lock: at most as many as may decode at once.
+    std::array<SetAside, kMaxThreads> m_setAside;
+    int m_setAsideCount = 0;
     std::condition_variable m_turn;
 };
 

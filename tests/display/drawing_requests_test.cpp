@@ -205,6 +205,48 @@ TEST_F(ConcurrentDrawingRequestTest, FramesAreCopiedInArrivalOrderWhateverOrderT
     EXPECT_EQ(m_engine->BusyCount(), 0);
 }
 
+// Two cores, limit 2: a frame decoded before its turn is set aside, and its worker takes the
+// next frame at once instead of holding it back until the frame before is shown; that frame
+// then shows both, in order.
+TEST_F(ConcurrentDrawingRequestTest, FrameDecodedBeforeItsTurnFreesItsWorker) {
+    m_engine = std::make_unique<DrawingRequestEngine>(m_fb, m_events, &ScriptedDecode, 2);
+    m_engine->SetThreadLimit(2);
+    ASSERT_EQ(Start(1, 0, 0, 8, 8), DrawingRequestEngine::kStarted);
+    ASSERT_EQ(Start(2, 8, 8, 8, 8), DrawingRequestEngine::kStarted);
+    g_script.Release(2);
+    ASSERT_TRUE(g_script.WaitFinished(2));
+    for (auto until = Clock::now() + 5s; m_engine->BusyCount() > 1 && Clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(m_engine->BusyCount(), 1);
+    EXPECT_EQ(m_engine->LastDisplayedFrame(), 0u);
+    EXPECT_EQ(Pixel(8, 8), Untouched());
+
+    const auto before = Clock::now();
+    ASSERT_EQ(Start(3, 16, 16, 8, 8), DrawingRequestEngine::kStarted);
+    EXPECT_LT(Clock::now() - before, 400ms);
+    g_script.Release(1);
+    g_script.Release(3);
+    m_engine->WaitForIdle();
+    EXPECT_EQ(m_engine->LastDisplayedFrame(), 3u);
+    EXPECT_EQ(Pixel(0, 0), Drawn(1));
+    EXPECT_EQ(Pixel(8, 8), Drawn(2));
+    EXPECT_EQ(Pixel(16, 16), Drawn(3));
+    EXPECT_EQ(m_events.framesDrawn, 3);
+
+    // Round after round of the later frame finishing first: the room set aside is given back.
+    for (int id = 4; id < 40; id += 2) {
+        ASSERT_EQ(Start(id, 0, 0, 8, 8), DrawingRequestEngine::kStarted);
+        ASSERT_EQ(Start(id + 1, 0, 0, 8, 8), DrawingRequestEngine::kStarted);
+        g_script.Release(id + 1);
+        ASSERT_TRUE(g_script.WaitFinished(id + 1));
+        g_script.Release(id);
+        m_engine->WaitForIdle();
+        ASSERT_EQ(Pixel(0, 0), Drawn(id + 1));
+    }
+    EXPECT_EQ(m_events.framesDrawn, 39);
+}
+
 TEST_F(ConcurrentDrawingRequestTest, FrameIsDroppedWhenNoWorkerFreesUpWithinTheWait) {
     m_engine->SetThreadLimit(2);
     ASSERT_EQ(Start(1, 0, 0, 4, 4), DrawingRequestEngine::kStarted);
