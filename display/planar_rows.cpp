@@ -370,6 +370,7 @@ bool BlocksSupported() {
 size_t TakeBlocks(PlaneReader&, uint8_t*, size_t taken, size_t) {
     return taken;
 }
+void InterleaveWide(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, size_t) {}
 bool BlocksSupported() {
     return false;
 }
