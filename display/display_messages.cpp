@@ -168,13 +168,13 @@ void DisplayMessages::JpegImage(const MessageFrame& message, int depth) {
     const size_t jpegBytes = message.recordBytes - kImageInRecord;
     int width = 0;
     int height = 0;
+    JpegRectangleRows rows(m_frameBuffer, message.record, message.recordBytes, depth);
     // No image is larger than the largest message there can be.
-    const uint8_t* pixels = m_jpeg.DecodeToOwnBuffer(jpeg, jpegBytes, kMaxFrameSize, width, height);
-    if (pixels == nullptr) {
+    if (m_jpeg.Decode(jpeg, jpegBytes, kMaxFrameSize, rows, width, height) != 0) {
         DebugPrint(0, "ZRPGEN:  JPEG image frame did not decode ... skipping frame...\n");
-        return;
     }
-    (void)DrawJpegRectangles(m_frameBuffer, message.record, message.recordBytes, depth, pixels, width, height);
+    // Bands drawn before a failure are shown: the frame buffer holds them now.
+    (void)rows.Finish();
 }
 
 void DisplayMessages::DrawingRequest(const MessageFrame& message) {

@@ -1,7 +1,6 @@
 #include "display/jfif_decoder.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "config/error_box.h"
 #include "config/log.h"
+#include "display/libjpeg_trap.h"
 
 namespace corvane {
 
@@ -148,51 +148,28 @@ private:
     std::string m_text;
 };
 
-// What went wrong in libjpeg, kept as plain data: nothing with a destructor may live in the
-// frames that longjmp leaves.
+// Where libjpeg left the decoder, kept as plain data beside its trap.
 enum class Phase { Setup, Decode };
 
 struct ErrorManager {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
+    LibjpegTrap trap;
     Phase phase;
     int status;
-    bool warning;  // a corrupt-data warning (bad Huffman code, data cut short)
 };
-
-[[noreturn]] void LeaveDecoder(j_common_ptr info) {
-    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    errors->status = errors->manager.msg_code;
-    std::longjmp(errors->jump, 1);
-}
-
-// Warnings mean corrupt data; a frame with bad data is refused, not drawn half-grey. Trace
-// messages are dropped rather than printed.
-void EmitMessage(j_common_ptr info, int level) {
-    if (level >= 0) return;
-    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    errors->warning = true;
-    LeaveDecoder(info);
-}
-
-void NoOutput(j_common_ptr) {}
 
 // The libjpeg part: only plain data in this frame, so that a longjmp skips no destructor.
 // Writes `rows` rows of `stride` bytes. 0, or -1 with `errors` filled in.
 int Decompress(const uint8_t* data, size_t length, uint8_t* destination, size_t stride, int rows,
                ErrorManager& errors) {
     jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = LeaveDecoder;
-    errors.manager.emit_message = EmitMessage;
-    errors.manager.output_message = NoOutput;
     errors.phase = Phase::Setup;
     errors.status = 0;
-    errors.warning = false;
-    if (setjmp(errors.jump) != 0) {
+    if (setjmp(errors.trap.jump) != 0) {
+        errors.status = errors.trap.manager.msg_code;
         jpeg_destroy_decompress(&info);
         return -1;
     }
+    TrapLibjpegErrors(info, errors.trap);
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
     (void)jpeg_read_header(&info, TRUE);
@@ -260,7 +237,7 @@ int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination, size_t 
         if (errors.phase == Phase::Setup) {
             return Refuse(StatusText("Initialization failed... Status: %d", errors.status));
         }
-        if (errors.warning) return Refuse(StatusText("decode error status: %d\n", errors.status));
+        if (errors.trap.warning) return Refuse(StatusText("decode error status: %d\n", errors.status));
         char where[64];
         std::snprintf(where, sizeof where, "\nError in file %s at line %d.", kDecodeRoutine, 0);
         return Refuse(StatusText("Decoding failed... Status: %d", errors.status) + where);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
-#include <turbojpeg.h>
+#include <jpeglib.h>
 
 #include "config/log.h"
+#include "display/libjpeg_trap.h"
 #include "display/lossless_jpeg.h"
 
 namespace corvane {
@@ -18,6 +23,14 @@ int Failed(const char* step, const char* why) {
     DebugPrint(0, "JPEGIPP: decoder.%s() failed: %s\n", step, why);
     return -1;
 }
+
+// Rows decoded at a time: a band of a wide screen stays well inside the processor's cache
+// between its decoding and its copy.
+constexpr int kBandRows = 16;
+
+// A progressive image may have any number of scans, each of which makes libjpeg go over the
+// whole image again; real encoders write about ten.
+constexpr int kMaxScans = 500;
 
 bool ArithmeticOrHierarchical(uint8_t marker) {
     return (marker >= 0xC5 && marker <= 0xC7) || (marker >= 0xC9 && marker <= 0xCB) ||
@@ -57,82 +70,185 @@ JpegFrameHeader ReadJpegFrameHeader(const uint8_t* data, size_t length) {
     return header;
 }
 
-JpegImageDecoder::~JpegImageDecoder() {
-    if (m_handle != nullptr) tjDestroy(m_handle);
-}
+// The libjpeg state, kept from image to image, and its error trap (first, so that libjpeg's
+// error pointer leads back to the whole).
+struct JpegImageDecoder::Libjpeg {
+    LibjpegTrap trap;
+    jpeg_progress_mgr progress;
+    bool tooManyScans = false;
+    bool created = false;
+    jpeg_decompress_struct info;
 
-int JpegImageDecoder::DecodeImage(const uint8_t* jpeg, size_t size, uint8_t* out, size_t capacity,
-                                  LargeBuffer* grow, size_t limit, int& width, int& height) {
-    if (jpeg == nullptr || size < 2 || size > ULONG_MAX) return Failed("SetSource", "no data");
-    if (m_handle == nullptr) {
-        m_handle = tjInitDecompress();
-        if (m_handle == nullptr) return Failed("SetSource", tjGetErrorStr2(nullptr));
+    Libjpeg() {
+        std::memset(&info, 0, sizeof info);
+        TrapLibjpegErrors(info, trap);
+        progress.progress_monitor = CountScans;
+    }
+    ~Libjpeg() {
+        if (created) jpeg_destroy_decompress(&info);
     }
 
+    static void CountScans(j_common_ptr common) {
+        static_assert(std::is_standard_layout_v<Libjpeg> && offsetof(Libjpeg, trap) == 0);
+        if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number <= kMaxScans) return;
+        auto* self = reinterpret_cast<Libjpeg*>(common->err);
+        self->tooManyScans = true;
+        std::longjmp(self->trap.jump, 1);
+    }
+};
+
+namespace {
+
+// Rows into one buffer of rows of width * 3 bytes.
+class BufferRows final : public DecodedRows {
+public:
+    BufferRows(uint8_t* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
+    bool Begin(int width, int height) override {
+        m_stride = static_cast<size_t>(width) * 3;
+        return m_out != nullptr && static_cast<size_t>(height) <= m_capacity / m_stride;
+    }
+    void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
+        for (int row = 0; row < count; ++row) {
+            std::memcpy(m_out + static_cast<size_t>(first + row) * m_stride, pixels + static_cast<size_t>(row) * stride,
+                        m_stride);
+        }
+    }
+
+private:
+    uint8_t* m_out;
+    size_t m_capacity;
+    size_t m_stride = 0;
+};
+
+void CmykToBgr(const uint8_t* in, uint8_t* out, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) {
+        const unsigned k = in[3];
+        out[0] = static_cast<uint8_t>((in[2] * k + 127) / 255);
+        out[1] = static_cast<uint8_t>((in[1] * k + 127) / 255);
+        out[2] = static_cast<uint8_t>((in[0] * k + 127) / 255);
+    }
+}
+
+}  // namespace
+
+JpegImageDecoder::JpegImageDecoder() = default;
+JpegImageDecoder::~JpegImageDecoder() = default;
+
+int JpegImageDecoder::Decode(const uint8_t* jpeg, size_t size, uint8_t* out, size_t capacity, int& width,
+                             int& height) {
+    BufferRows rows(out, capacity);
+    return Decode(jpeg, size, capacity, rows, width, height);
+}
+
+int JpegImageDecoder::Decode(const uint8_t* jpeg, size_t size, size_t limit, DecodedRows& rows, int& width,
+                             int& height) {
+    if (jpeg == nullptr || size < 2 || size > ULONG_MAX) return Failed("SetSource", "no data");
     const JpegFrameHeader frame = ReadJpegFrameHeader(jpeg, size);
     if (frame.marker == 0) return Failed("ReadHeader", "no frame header before the scan");
     if (ArithmeticOrHierarchical(frame.marker)) {
         return Failed("ReadHeader", "arithmetic-coded and hierarchical frames are not supported");
     }
-    if (grow != nullptr) {
-        // Sized from the header within the caller's limit, so a hostile size cannot make the
-        // buffer grow without bound; a larger image fails below as one that does not fit.
-        const uint64_t needed = uint64_t(std::max(frame.width, 0)) * uint64_t(std::max(frame.height, 0)) * 3;
-        // Memory that cannot be had leaves the buffer empty: the image then does not fit.
-        if (needed <= limit && grow->size() < needed) *grow = LargeBuffer::Allocate(static_cast<size_t>(needed));
-        out = grow->data();
-        capacity = grow->size();
-    }
-    if (frame.marker == 0xC3) {
-        const LosslessResult result = DecodeLosslessJpeg(jpeg, size, out, capacity);
-        switch (result.failed) {
-            case LosslessStep::None:
-                width = result.width;
-                height = result.height;
-                return 0;
-            case LosslessStep::Header:
-                return Failed("ReadHeader", result.text.c_str());
-            case LosslessStep::Destination:
-                return Failed("SetDestination", result.text.c_str());
-            case LosslessStep::Data:
-                return Failed("ReadData", result.text.c_str());
-        }
-        return -1;
-    }
-
-    // The size comes from the frame header itself: TurboJPEG reads the same segment again
-    // when it decodes, so a separate header pass would only parse the tables twice.
-    const auto length = static_cast<unsigned long>(size);
     const int w = frame.width;
     const int h = frame.height;
-    if (w <= 0 || h <= 0) return Failed("ReadHeader", "no image size");
-    if (frame.components != 1 && frame.components != 3 && frame.components != 4) {
-        return Failed("ReadHeader", "unsupported component count");
-    }
-    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (out == nullptr || pixels > capacity / 3) {
-        return Failed("SetDestination", "the image does not fit in the buffer");
-    }
-
-    // Warnings mean corrupt data: such an image is dropped rather than drawn in part.
-    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-    if (frame.components == 4) {
-        if (m_cmyk.size() < pixels * 4) m_cmyk.resize(pixels * 4);
-        if (tjDecompress2(m_handle, jpeg, length, m_cmyk.data(), w, w * 4, h, TJPF_CMYK, flags) != 0) {
-            return Failed("ReadData", tjGetErrorStr2(m_handle));
+    // Sized from the header within the caller's limit, so a hostile size cannot make a buffer
+    // grow without bound.
+    const auto fits = [&] {
+        return uint64_t(w) * uint64_t(h) * 3 <= limit && rows.Begin(w, h);
+    };
+    if (frame.marker == 0xC3) {
+        // The lossless decoder finds a bad header itself and says what is wrong with it.
+        if (w > 0 && h > 0) {
+            if (!fits()) return Failed("SetDestination", "the image does not fit in the buffer");
+            const size_t needed = size_t(w) * size_t(h) * 3;
+            // Memory that cannot be had leaves the buffer empty: the image then does not fit.
+            if (m_lossless.size() < needed) m_lossless = LargeBuffer::Allocate(needed);
         }
-        const uint8_t* in = m_cmyk.data();
-        for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) {
-            const unsigned k = in[3];
-            out[0] = static_cast<uint8_t>((in[2] * k + 127) / 255);
-            out[1] = static_cast<uint8_t>((in[1] * k + 127) / 255);
-            out[2] = static_cast<uint8_t>((in[0] * k + 127) / 255);
+        if (DecodeLossless(jpeg, size, w, h, rows) != 0) return -1;
+    } else {
+        if (w <= 0 || h <= 0) return Failed("ReadHeader", "no image size");
+        if (frame.components != 1 && frame.components != 3 && frame.components != 4) {
+            return Failed("ReadHeader", "unsupported component count");
         }
-    } else if (tjDecompress2(m_handle, jpeg, length, out, w, w * 3, h, TJPF_BGR, flags) != 0) {
-        return Failed("ReadData", tjGetErrorStr2(m_handle));
+        if (!fits()) return Failed("SetDestination", "the image does not fit in the buffer");
+        if (DecodeWithLibjpeg(jpeg, size, w, h, frame.components == 4, rows) != 0) return -1;
     }
     width = w;
     height = h;
+    return 0;
+}
+
+int JpegImageDecoder::DecodeLossless(const uint8_t* jpeg, size_t size, int width, int height, DecodedRows& rows) {
+    const LosslessResult result = DecodeLosslessJpeg(jpeg, size, m_lossless.data(), m_lossless.size());
+    switch (result.failed) {
+        case LosslessStep::None:
+            // The rows were promised at the frame header's size, and hold no more.
+            if (result.width != width || result.height != height) {
+                return Failed("ReadData", "the image differs from its frame header");
+            }
+            rows.Rows(0, height, m_lossless.data(), static_cast<size_t>(width) * 3);
+            return 0;
+        case LosslessStep::Header:
+            return Failed("ReadHeader", result.text.c_str());
+        case LosslessStep::Destination:
+            return Failed("SetDestination", result.text.c_str());
+        case LosslessStep::Data:
+            return Failed("ReadData", result.text.c_str());
+    }
+    return -1;
+}
+
+int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int width, int height, bool cmyk,
+                                        DecodedRows& rows) {
+    const size_t stride = static_cast<size_t>(width) * 3;
+    const size_t decodedStride = static_cast<size_t>(width) * (cmyk ? 4 : 3);
+    if (m_band.size() < stride * kBandRows) m_band.resize(stride * kBandRows);
+    if (cmyk && m_cmykBand.size() < decodedStride * kBandRows) m_cmykBand.resize(decodedStride * kBandRows);
+    if (!m_libjpeg) m_libjpeg = std::make_unique<Libjpeg>();
+    Libjpeg& libjpeg = *m_libjpeg;
+    jpeg_decompress_struct& info = libjpeg.info;
+    uint8_t* const decoded = cmyk ? m_cmykBand.data() : m_band.data();
+
+    // Nothing with a destructor lives from here to the end: a failure jumps back here.
+    if (setjmp(libjpeg.trap.jump) != 0) {
+        char text[JMSG_LENGTH_MAX];
+        if (libjpeg.tooManyScans) {
+            std::snprintf(text, sizeof text, "Progressive JPEG image has more than %d scans", kMaxScans);
+        } else {
+            LibjpegMessage(info, text);
+        }
+        jpeg_abort_decompress(&info);
+        return Failed("ReadData", text);
+    }
+    libjpeg.trap.warning = false;
+    libjpeg.tooManyScans = false;
+    if (!libjpeg.created) {
+        jpeg_create_decompress(&info);  // clears all but the error pointer
+        info.progress = &libjpeg.progress;
+        libjpeg.created = true;
+    }
+    jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
+    (void)jpeg_read_header(&info, TRUE);
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    (void)jpeg_start_decompress(&info);
+    // The frame header read before is the one libjpeg reads; the bands hold no more.
+    if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != height ||
+        info.output_components != (cmyk ? 4 : 3)) {
+        jpeg_abort_decompress(&info);
+        return Failed("ReadData", "the image differs from its frame header");
+    }
+    JSAMPROW pointers[kBandRows];
+    while (info.output_scanline < info.output_height) {
+        const int first = static_cast<int>(info.output_scanline);
+        const int count = std::min(kBandRows, height - first);
+        for (int i = 0; i < count; ++i) pointers[i] = decoded + static_cast<size_t>(i) * decodedStride;
+        for (int got = 0; got < count;) {
+            got += static_cast<int>(jpeg_read_scanlines(&info, pointers + got, static_cast<JDIMENSION>(count - got)));
+        }
+        if (cmyk) CmykToBgr(decoded, m_band.data(), static_cast<size_t>(width) * static_cast<size_t>(count));
+        rows.Rows(first, count, m_band.data(), stride);
+    }
+    // Read on to the end of the image, where a stream cut short or corrupt is still noticed.
+    (void)jpeg_finish_decompress(&info);
     return 0;
 }
 

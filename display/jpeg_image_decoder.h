@@ -2,60 +2,72 @@
 // by the display's image-update handler.
 //
 // Huffman-coded frames: baseline and extended sequential (SOF0, SOF1) and progressive (SOF2)
-// through TurboJPEG, lossless (SOF3) through our own decoder. Arithmetic-coded and
-// hierarchical frames are refused before any decoding. The output is always 3 bytes per
-// pixel, blue, green, red: a grey image is replicated into all three, a CMYK image (as
-// libjpeg hands it out, Adobe-inverted) is converted with R = C K / 255 and so on; YCCK
-// becomes CMYK inside TurboJPEG first.
+// through libjpeg, lossless (SOF3) through our own decoder. Arithmetic-coded and hierarchical
+// frames are refused before any decoding. The output is always 3 bytes per pixel, blue,
+// green, red: a grey image is replicated into all three, a CMYK image (as libjpeg hands it
+// out, Adobe-inverted) is converted with R = C K / 255 and so on; YCCK becomes CMYK inside
+// libjpeg first.
+//
+// The pixels come a band of rows at a time while the image decodes, so that they reach their
+// place while the band is still in the processor's cache: a whole image decoded first and
+// copied after would go through memory twice. An image that fails part way has handed out
+// the bands before the failure.
 //
 // A failure writes one line "JPEGIPP: decoder.<Step>() failed: <why>" to standard error and
-// a log record; the handler then drops the update and the session goes on.
+// a log record; the handler then drops the rest of the update and the session goes on.
 //
-// One decoder per session, used on the receive thread only. Its TurboJPEG instance is made on
-// first use and kept.
+// One decoder per session, used on the receive thread only. Its libjpeg state is made on first
+// use and kept.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/large_buffer.h"
 
 namespace corvane {
 
+// Where a decoded image goes: rows of 3 bytes per pixel (blue, green, red), top row first.
+class DecodedRows {
+public:
+    // Before any decoding, the image's size. False: the image has no room there.
+    virtual bool Begin(int width, int height) = 0;
+    // Rows [first, first + count) of the image, `stride` bytes apart, valid during the call.
+    virtual void Rows(int first, int count, const uint8_t* pixels, size_t stride) = 0;
+
+protected:
+    ~DecodedRows() = default;
+};
+
 class JpegImageDecoder {
 public:
-    JpegImageDecoder() = default;
+    JpegImageDecoder();
     ~JpegImageDecoder();
     JpegImageDecoder(const JpegImageDecoder&) = delete;
     JpegImageDecoder& operator=(const JpegImageDecoder&) = delete;
 
+    // Decodes `jpeg` into `rows`; images of more than `limit` bytes of pixels are refused.
+    // 0 with the size set, or -1.
+    [[nodiscard]] int Decode(const uint8_t* jpeg, size_t size, size_t limit, DecodedRows& rows, int& width,
+                             int& height);
+
     // Decodes `jpeg` into `out`: rows of width * 3 bytes, top row first; never more than
     // `capacity` bytes. 0 with the size set, or -1.
     [[nodiscard]] int Decode(const uint8_t* jpeg, size_t size, uint8_t* out, size_t capacity, int& width,
-                             int& height) {
-        return DecodeImage(jpeg, size, out, capacity, nullptr, 0, width, height);
-    }
-
-    // The same into a buffer the decoder keeps and reuses: it grows to the size the image's
-    // frame header gives (when that is at most `limit` bytes) and never shrinks. The pixels,
-    // valid until the next call, or null on failure.
-    [[nodiscard]] const uint8_t* DecodeToOwnBuffer(const uint8_t* jpeg, size_t size, size_t limit, int& width,
-                                                   int& height) {
-        return DecodeImage(jpeg, size, m_pixels.data(), m_pixels.size(), &m_pixels, limit, width, height) == 0
-                   ? m_pixels.data()
-                   : nullptr;
-    }
+                             int& height);
 
 private:
-    // `grow`: when given, grown (up to `limit` bytes) to the size the frame header gives and
-    // used in place of `out`, so the header is read once.
-    [[nodiscard]] int DecodeImage(const uint8_t* jpeg, size_t size, uint8_t* out, size_t capacity,
-                                  LargeBuffer* grow, size_t limit, int& width, int& height);
+    struct Libjpeg;
+    [[nodiscard]] int DecodeLossless(const uint8_t* jpeg, size_t size, int width, int height, DecodedRows& rows);
+    [[nodiscard]] int DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int width, int height, bool cmyk,
+                                        DecodedRows& rows);
 
-    void* m_handle = nullptr;            // tjhandle
-    LargeBuffer m_pixels;                // DecodeToOwnBuffer's output; grows, never shrinks
-    std::vector<uint8_t> m_cmyk;         // four-channel images decode here first; grows, never shrinks
+    std::unique_ptr<Libjpeg> m_libjpeg;  // made on first use
+    std::vector<uint8_t> m_band;         // a band of decoded rows; grows, never shrinks
+    std::vector<uint8_t> m_cmykBand;     // the same band as libjpeg hands out four-channel images
+    LargeBuffer m_lossless;              // a lossless image, decoded whole; grows, never shrinks
 };
 
 // The frame header of a JPEG stream: its start-of-frame marker (0xC0 to 0xCF, or 0xDE for a

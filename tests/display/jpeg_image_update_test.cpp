@@ -115,6 +115,47 @@ TEST_F(JpegImageUpdateTest, DrawsTheDecodedImageAtItsRectangle) {
     EXPECT_EQ(m_fb.ScreenRow(6)[4 * 4 + 3], 0) << "byte 3 of a depth-24 pixel is written as zero";
 }
 
+TEST_F(JpegImageUpdateTest, AnImageOfSeveralBandsIsCutAtTheBitmapEdges) {
+    // 40 rows come as bands of 16, 16 and 8; the rectangle starts 5 rows above the bitmap
+    // and runs past its right and bottom edges.
+    const std::vector<uint8_t> jpeg = test::TurboEncode(test::TestPictureRgb(24, 40), 24, 40, TJSAMP_420);
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> reference = test::TurboDecodeBgr(jpeg, width, height);
+    ASSERT_EQ(SendAndProcess(jpeg, 12, -5, 24, 40, 10, 24), 0);
+    std::vector<uint8_t> expected;
+    for (int row = 5; row < 37; ++row) {
+        const auto from = reference.begin() + row * 24 * 3;
+        expected.insert(expected.end(), from, from + 20 * 3);
+    }
+    EXPECT_EQ(AreaBgr(12, 0, 20, 32), expected);
+    EXPECT_EQ(AreaBgr(0, 0, 12, 32), std::vector<uint8_t>(12 * 32 * 3, 0x5A));
+    EXPECT_EQ(m_events.repaints, (std::vector<test::RepaintCall>{{12, 0, 20, 32}}));
+}
+
+TEST_F(JpegImageUpdateTest, BandsDecodedBeforeAFailureAreShown) {
+    const std::vector<uint8_t> jpeg = test::TurboEncode(test::TestPictureRgb(16, 64), 16, 64, TJSAMP_420);
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> reference = test::TurboDecodeBgr(jpeg, width, height);
+    // Cut three quarters into the entropy-coded data: the top of the image decodes, the rest
+    // cannot.
+    const size_t scan = test::SegmentOffset(jpeg, 0xDA);
+    const std::vector<uint8_t> cut(jpeg.begin(),
+                                   jpeg.begin() + static_cast<std::ptrdiff_t>(scan + (jpeg.size() - scan) * 3 / 4));
+    ASSERT_EQ(SendAndProcess(cut, 0, 0, 16, 64, 10, 24), 0);
+    EXPECT_NE(m_stderr.find("JPEGIPP: decoder.ReadData() failed: "), std::string::npos) << m_stderr;
+    ASSERT_EQ(m_events.repaints.size(), 1u);
+    const test::RepaintCall shown = m_events.repaints[0];
+    EXPECT_EQ(shown.x, 0);
+    EXPECT_EQ(shown.y, 0);
+    EXPECT_EQ(shown.width, 16);
+    ASSERT_GT(shown.height, 0);
+    ASSERT_LT(shown.height, 64);
+    EXPECT_EQ(AreaBgr(0, 0, 16, shown.height),
+              std::vector<uint8_t>(reference.begin(), reference.begin() + shown.height * 16 * 3));
+}
+
 TEST_F(JpegImageUpdateTest, DrawsNothingAtDepth16) {
     const std::vector<uint8_t> jpeg = test::TurboEncode(test::TestPictureRgb(8, 8), 8, 8, TJSAMP_444);
     ASSERT_EQ(SendAndProcess(jpeg, 0, 0, 8, 8, 11, 16), 0);
