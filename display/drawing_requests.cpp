@@ -34,7 +34,7 @@ DrawingRequestEngine::DrawingRequestEngine(FrameBuffer& frameBuffer, DisplayEven
                                            JfifDecodeFunction decode, int cores)
     : m_frameBuffer(frameBuffer),
       m_events(events),
-      m_decode(decode ? decode : &DecodeJfif),
+      m_decode(decode ? decode : static_cast<JfifDecodeFunction>(&DecodeJfif)),
       m_cores(cores > 0 ? cores
                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
 
@@ -175,7 +175,7 @@ DrawingRequestEngine::Worker* DrawingRequestEngine::FreeWorker() {
     auto slot = std::find_if(m_workers.begin(), m_workers.end(),
                              [](const std::unique_ptr<Worker>& w) { return !w || !w->busy; });
     if (*slot) return slot->get();
-    auto worker = std::unique_ptr<Worker>(new (std::nothrow) Worker);
+    auto worker = std::unique_ptr<Worker>(new (std::nothrow) Worker(*this));
     if (!worker) {
         DebugPrint(0, "Error: Cannot get memory: %d\n", ENOMEM);
         return nullptr;
@@ -226,30 +226,16 @@ void DrawingRequestEngine::Decode(Worker& worker) {
     AcquireDecodeSlot(worker);
     const auto start = Clock::now();
 
-    // Room for the whole bitmap in 3-byte pixels, its height already a whole number of the
-    // decoder's 16-row units. The request's own size comes off the wire and is not trusted
-    // with an allocation; a frame larger than the bitmap could not be shown anyway, and the
-    // decoder never writes past the capacity it is given.
-    const size_t capacity = static_cast<size_t>(job.bitmapWidth) *
-                            static_cast<size_t>(job.bitmapHeight) * kInputBytesPerPixel;
-    if (worker.pixels.size() < capacity) worker.pixels = LargeBuffer::Allocate(capacity);
-    if (worker.pixels.size() < capacity) {
-        DebugPrint(0, "ERROR: Cannot alloc memory: %d\n", ENOMEM);
-        ReleaseDecodeSlot();
-        Display(worker, 0, 0);
-        return;
-    }
-    DebugPrint(57, "Alloc temp buffer: %p   Stride: %d    time: %d ms\n",
-               static_cast<void*>(worker.pixels.data()),
-               static_cast<int>(int64_t{job.width} * kInputBytesPerPixel),
-               MillisecondsSince(start));
-
+    worker.decodedWidth = 0;
+    worker.mayGoDirect = false;
+    worker.direct = false;
+    worker.rowsTaken = 0;
+    worker.noRoom = false;
     int decodedWidth = job.width;
     int decodedHeight = job.height;
-    const int result = capacity == 0
-                           ? -1
-                           : m_decode(worker.input.data(), job.byteCount, worker.pixels.data(),
-                                      capacity, decodedWidth, decodedHeight);
+    const bool bitmap = job.bitmapWidth > 0 && job.bitmapHeight > 0;
+    const int result =
+        bitmap ? m_decode(worker.input.data(), job.byteCount, worker, decodedWidth, decodedHeight) : -1;
     const int decodeMs = MillisecondsSince(start);
     ReleaseDecodeSlot();
     if (result != 0) DebugPrint(0, "Error:  Decompression routine returned %d\n", result);
@@ -262,8 +248,57 @@ void DrawingRequestEngine::Decode(Worker& worker) {
                decodeMs);
     // A failed decode leaves the buffer holding whatever an earlier frame put there: showing
     // that would paint another frame's pixels in this frame's place.
-    const bool show = result == 0 && decodedWidth > 0 && decodedHeight > 0;
+    const bool show = result == 0 && !worker.noRoom && decodedWidth > 0 && decodedHeight > 0;
     Display(worker, show ? decodedWidth : 0, decodeMs);
+}
+
+bool DrawingRequestEngine::BeginRows(Worker& worker, int width, int rows) {
+    // Room for the whole bitmap in 3-byte pixels at most. The request's own size comes off
+    // the wire and is not trusted with an allocation; a frame larger than the bitmap could
+    // not be shown anyway.
+    const Job& job = worker.job;
+    const size_t capacity = static_cast<size_t>(job.bitmapWidth) * static_cast<size_t>(job.bitmapHeight) *
+                            kInputBytesPerPixel;
+    if (width <= 0 || rows <= 0 || static_cast<size_t>(rows) > capacity / kInputBytesPerPixel / static_cast<size_t>(width)) {
+        return false;
+    }
+    worker.decodedWidth = width;
+    worker.mayGoDirect = width == job.width && rows >= job.height;
+    return true;
+}
+
+void DrawingRequestEngine::TakeRows(Worker& worker, int first, int count, const uint8_t* pixels, size_t stride) {
+    const Job& job = worker.job;
+    const size_t rowBytes = static_cast<size_t>(worker.decodedWidth) * kInputBytesPerPixel;
+    if (worker.noRoom || first < 0 || count <= 0 || rowBytes == 0 || stride < rowBytes) return;
+    // Only this frame's own display moves the last displayed frame past the one before it, so
+    // once its turn has come it stays.
+    if (worker.mayGoDirect && (worker.direct || m_lastDisplayed.load() + 1 == job.frame)) {
+        std::lock_guard lock(m_frameBuffer.Mutex());
+        if (!worker.direct && worker.rowsTaken > 0) {
+            CopyRows(job, worker.pixels.data(), worker.pixels.size(), rowBytes, 0, worker.rowsTaken);
+        }
+        worker.direct = true;
+        CopyRows(job, pixels, stride * static_cast<size_t>(count - 1) + rowBytes, stride, first, count);
+        worker.rowsTaken = first + count;
+        return;
+    }
+    const size_t capacity = static_cast<size_t>(job.bitmapWidth) * static_cast<size_t>(job.bitmapHeight) *
+                            kInputBytesPerPixel;
+    if (worker.pixels.size() < capacity) worker.pixels = LargeBuffer::Allocate(capacity);
+    if (worker.pixels.size() < capacity) {
+        DebugPrint(0, "ERROR: Cannot alloc memory: %d\n", ENOMEM);
+        worker.noRoom = true;
+        return;
+    }
+    DebugPrint(57, "Alloc temp buffer: %p   Stride: %d\n", static_cast<void*>(worker.pixels.data()),
+               static_cast<int>(rowBytes));
+    if (static_cast<size_t>(first + count) > worker.pixels.size() / rowBytes) return;
+    for (int row = 0; row < count; ++row) {
+        std::memcpy(worker.pixels.data() + static_cast<size_t>(first + row) * rowBytes,
+                    pixels + static_cast<size_t>(row) * stride, rowBytes);
+    }
+    worker.rowsTaken = first + count;
 }
 
 void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeMs) {
@@ -272,8 +307,9 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     std::unique_lock fbLock(m_frameBuffer.Mutex());
     // Frames reach the screen in the order they arrived, whichever finished decoding first. A
     // frame whose turn has not come is set aside while there is room, and its worker takes
-    // the next frame; the frame before it shows it when its own turn is done.
-    if (m_lastDisplayed.load() + 1 < job.frame && m_setAsideCount < DecodeLimit()) {
+    // the next frame; the frame before it shows it when its own turn is done. A frame that
+    // went straight across had its turn already.
+    if (!worker.direct && m_lastDisplayed.load() + 1 < job.frame && m_setAsideCount < DecodeLimit()) {
         auto slot = std::find_if(m_setAside.begin(), m_setAside.end(),
                                  [](const SetAside& s) { return !s.used; });
         slot->used = true;
@@ -289,7 +325,9 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
 
     std::array<Damage, kMaxThreads + 1> shown;
     size_t count = 0;
-    shown[count++] = Copy(job, worker.pixels, decodedWidth, decodeMs, MillisecondsSince(waitStart));
+    shown[count++] = worker.direct
+                         ? Displayed(job, DrawnArea(job, std::min(worker.rowsTaken, job.height)), decodeMs, 0)
+                         : Copy(job, worker.pixels, decodedWidth, decodeMs, MillisecondsSince(waitStart));
     // The frames set aside that follow on from this one.
     for (;;) {
         auto next = std::find_if(m_setAside.begin(), m_setAside.end(), [this](const SetAside& s) {
@@ -315,55 +353,72 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     }
 }
 
+void DrawingRequestEngine::CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first,
+                                    int count) {
+    if (!m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != kBitmapBytesPerPixel) return;
+    // The geometry is read now, under the lock: the bitmap may have been re-created (a new
+    // orientation) while the frame decoded. The rectangle comes off the wire: only the part
+    // inside the bitmap is written.
+    const int64_t left = std::max<int64_t>(job.x, 0);
+    const int64_t right = std::min<int64_t>(int64_t{job.x} + job.width, m_frameBuffer.Width());
+    const int64_t top = std::max({int64_t{job.y}, int64_t{job.y} + first, int64_t{0}});
+    const int64_t bottom = std::min({int64_t{job.y} + job.height, int64_t{job.y} + first + count,
+                                     int64_t{m_frameBuffer.Height()}});
+    if (left >= right || top >= bottom) return;
+    const size_t columns = static_cast<size_t>(right - left);
+    const size_t sourceColumn = static_cast<size_t>(left - job.x) * kInputBytesPerPixel;
+    const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
+    for (int64_t row = top; row < bottom; ++row) {
+        // A request larger than the decoded image reads on in the buffer, but never past its
+        // end.
+        const size_t from = static_cast<size_t>(row - job.y - first) * stride + sourceColumn;
+        if (from + columns * kInputBytesPerPixel > bytes) break;
+        CopyBgrRowToPixels(pixels + from,
+                           m_frameBuffer.Pixels() + static_cast<size_t>(row) * m_frameBuffer.Stride() +
+                               static_cast<size_t>(left) * kBitmapBytesPerPixel,
+                           columns, fourth);
+    }
+}
+
+DrawingRequestEngine::Damage DrawingRequestEngine::DrawnArea(const Job& job, int rows) const {
+    Damage damage;
+    damage.frame = job.frame;
+    const int bitmapHeight = m_frameBuffer.Height();
+    const int64_t left = std::max<int64_t>(job.x, 0);
+    const int64_t top = std::max<int64_t>(job.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{job.x} + job.width, m_frameBuffer.Width());
+    const int64_t bottom = std::min<int64_t>(int64_t{job.y} + std::min(job.height, rows), bitmapHeight);
+    if (!m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != kBitmapBytesPerPixel || left >= right ||
+        top >= bottom) {
+        return damage;
+    }
+    // Memory rows run bottom to top in a bottom-up bitmap; the window counts from the top.
+    damage.x = static_cast<int>(left);
+    damage.y = m_frameBuffer.TopDown() ? static_cast<int>(top) : bitmapHeight - static_cast<int>(bottom);
+    damage.width = static_cast<int>(right - left);
+    damage.height = static_cast<int>(bottom - top);
+    return damage;
+}
+
 DrawingRequestEngine::Damage DrawingRequestEngine::Copy(const Job& job, const LargeBuffer& decoded,
                                                         int decodedWidth, int decodeMs,
                                                         int lockWaitMs) {
-    // The geometry is read now, under the lock: the bitmap may have been re-created (a new
-    // orientation) while the frame decoded.
-    const int bitmapWidth = m_frameBuffer.Width();
-    const int bitmapHeight = m_frameBuffer.Height();
-    const bool topDown = m_frameBuffer.TopDown();
-    // The rectangle comes off the wire: only the part inside the bitmap is written.
-    const int64_t left = std::max<int64_t>(job.x, 0);
-    const int64_t top = std::max<int64_t>(job.y, 0);
-    const int64_t right = std::min<int64_t>(int64_t{job.x} + job.width, bitmapWidth);
-    const int64_t bottom = std::min<int64_t>(int64_t{job.y} + job.height, bitmapHeight);
-    const bool drawn = decodedWidth > 0 && m_frameBuffer.Valid() &&
-                       m_frameBuffer.BytesPerPixel() == kBitmapBytesPerPixel && left < right &&
-                       top < bottom;
-    Damage damage;
-    damage.frame = job.frame;
-    if (drawn) {
-        DebugPrint(57, "offset: %d, %d  (%d bytes)\n", job.x, job.y,
-                   static_cast<int>(int64_t{job.y} * bitmapWidth * kBitmapBytesPerPixel +
-                                    int64_t{job.x} * kBitmapBytesPerPixel));
-        const size_t sourceStride = static_cast<size_t>(decodedWidth) * kInputBytesPerPixel;
-        const size_t columns = static_cast<size_t>(right - left);
-        const size_t sourceColumn = static_cast<size_t>(left - job.x) * kInputBytesPerPixel;
-        const uint8_t* pixels = decoded.data();
-        const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
-        for (int64_t row = top; row < bottom; ++row) {
-            // A request larger than the decoded image reads on in the buffer, but never
-            // past its end.
-            const size_t from = static_cast<size_t>(row - job.y) * sourceStride + sourceColumn;
-            if (from + columns * kInputBytesPerPixel > decoded.size()) break;
-            CopyBgrRowToPixels(pixels + from,
-                               m_frameBuffer.Pixels() +
-                                   static_cast<size_t>(row) * m_frameBuffer.Stride() +
-                                   static_cast<size_t>(left) * kBitmapBytesPerPixel,
-                               columns, fourth);
-        }
-        // Memory rows run bottom to top in a bottom-up bitmap; the window counts from the top.
-        damage.x = static_cast<int>(left);
-        damage.y = topDown ? static_cast<int>(top) : bitmapHeight - static_cast<int>(bottom);
-        damage.width = static_cast<int>(right - left);
-        damage.height = static_cast<int>(bottom - top);
-    }
+    if (decodedWidth <= 0) return Displayed(job, Damage{job.frame}, decodeMs, lockWaitMs);
+    DebugPrint(57, "offset: %d, %d  (%d bytes)\n", job.x, job.y,
+               static_cast<int>(int64_t{job.y} * m_frameBuffer.Width() * kBitmapBytesPerPixel +
+                                int64_t{job.x} * kBitmapBytesPerPixel));
+    CopyRows(job, decoded.data(), decoded.size(), static_cast<size_t>(decodedWidth) * kInputBytesPerPixel, 0,
+             job.height);
+    return Displayed(job, DrawnArea(job, job.height), decodeMs, lockWaitMs);
+}
+
+DrawingRequestEngine::Damage DrawingRequestEngine::Displayed(const Job& job, Damage drawn, int decodeMs,
+                                                             int lockWaitMs) {
     m_lastDisplayed.store(job.frame);
     DebugPrint(59,
                "------------ Update Req Frame: %lld  %d, %d  %d x %d   cw:%d  bw:%d ------------\n",
                Frame(job.frame), job.x, job.y, job.width, job.height, decodeMs, lockWaitMs);
-    return damage;
+    return drawn;
 }
 
 void DrawingRequestEngine::Finish(Worker& worker) {

@@ -17,6 +17,13 @@
 // wait for a decode slot without competing for the processor, so 4 or 8 in flight cost a
 // two-core machine nothing.
 //
+// A frame whose turn has come while it decodes (the frame before it is displayed) goes
+// straight into its rectangle, a band of rows at a time under the frame-buffer lock, instead
+// of into its worker's buffer and then across: the decoded band is still in the processor's
+// cache. That takes a frame the size its request names; any other keeps the buffer's copy,
+// which reads the request's rectangle at the decoded image's row length. Bands that reached
+// the frame buffer before a decode failed stay there and are repainted.
+//
 // A frame that finds every allowed worker busy waits as the pending frame; the first worker
 // to finish takes it over at once. Each worker keeps its input and decode buffers from frame
 // to frame: in a steady stream of frames nothing is allocated. No lock is held across a
@@ -37,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/decoded_rows.h"
 #include "display/display_events.h"
 #include "display/frame_buffer.h"
 #include "platform/large_buffer.h"
@@ -44,9 +52,9 @@
 namespace corvane {
 
 // The restricted JFIF decoder's signature: 0 or -1; width and height in: the size asked
-// for, out: the decoded size; never writes more than `capacity` bytes.
-using JfifDecodeFunction = int (*)(const uint8_t* data, size_t length, uint8_t* destination,
-                                   size_t capacity, int& width, int& height);
+// for, out: the decoded size; the rows go to `rows` as they are decoded.
+using JfifDecodeFunction = int (*)(const uint8_t* data, size_t length, DecodedRows& rows, int& width,
+                                   int& height);
 
 class DrawingRequestEngine {
   public:
@@ -94,14 +102,29 @@ class DrawingRequestEngine {
         int x = 0, y = 0, width = 0, height = 0;
         int bitmapWidth = 0, bitmapHeight = 0;
     };
-    struct Worker {
+    // Takes the rows of its frame as the decoder hands them out.
+    struct Worker final : DecodedRows {
+        explicit Worker(DrawingRequestEngine& engine) : engine(engine) {}
+        bool Begin(int width, int rows) override { return engine.BeginRows(*this, width, rows); }
+        void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
+            engine.TakeRows(*this, first, count, pixels, stride);
+        }
+
+        DrawingRequestEngine& engine;
         std::thread thread;
         std::condition_variable wake;  // a job, stopping, or a decode slot for its frame
         bool hasJob = false;           // under m_mutex
         bool busy = false;             // under m_mutex: reserved for a frame or working on one
         Job job;
         std::vector<uint8_t> input;  // the frame data (swapped in from the staging buffer)
-        LargeBuffer pixels;          // the decoder's output
+        LargeBuffer pixels;          // the decoder's output, unless it went straight across
+        // The frame being decoded: the decoded row length, whether it may go straight into
+        // its rectangle (its size is the request's) and does, and how many rows came.
+        int decodedWidth = 0;
+        bool mayGoDirect = false;
+        bool direct = false;
+        int rowsTaken = 0;
+        bool noRoom = false;  // the buffer could not be had
     };
 
     // Under m_mutex: a worker that is not busy (started on first use); null when none can be had.
@@ -133,9 +156,21 @@ class DrawingRequestEngine {
     // turn; then copies it (when it decoded: decodedWidth > 0) and the frames set aside that
     // follow it, and passes the turn on.
     void Display(Worker& worker, int decodedWidth, int decodeMs);
-    // Under the frame-buffer lock: copies the frame and makes it the last displayed.
+    // The decoder's rows: sized, then taken into the worker's buffer or, once the frame's turn
+    // has come, straight into the frame buffer.
+    bool BeginRows(Worker& worker, int width, int rows);
+    void TakeRows(Worker& worker, int first, int count, const uint8_t* pixels, size_t stride);
+    // Under the frame-buffer lock: copies rows [first, first + count) of the frame's image,
+    // `stride` bytes apart in `pixels` (`bytes` long), into its rectangle within the bitmap.
+    void CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first, int count);
+    // Under the frame-buffer lock: the frame's first `rows` rows as drawn within the bitmap.
+    Damage DrawnArea(const Job& job, int rows) const;
+    // Under the frame-buffer lock: copies the frame (when `decodedWidth` > 0) from its buffer
+    // and makes it the last displayed.
     Damage Copy(const Job& job, const LargeBuffer& decoded, int decodedWidth, int decodeMs,
                 int lockWaitMs);
+    // Under the frame-buffer lock: makes the frame, which drew `drawn`, the last displayed.
+    Damage Displayed(const Job& job, Damage drawn, int decodeMs, int lockWaitMs);
     void Finish(Worker& worker);
 
     FrameBuffer& m_frameBuffer;

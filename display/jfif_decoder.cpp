@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -158,9 +159,11 @@ struct ErrorManager {
 };
 
 // The libjpeg part: only plain data in this frame, so that a longjmp skips no destructor.
-// Writes `rows` rows of `stride` bytes. 0, or -1 with `errors` filled in.
-int Decompress(const uint8_t* data, size_t length, uint8_t* destination, size_t stride, int rows,
-               ErrorManager& errors) {
+// Hands out `unitRows` rows of `width` pixels a unit at a time, decoded into `band` (room for
+// one unit); the rows below the image's `rows`, as an encoder pads them, repeat its bottom
+// row. 0, or -1 with `errors` filled in.
+int Decompress(const uint8_t* data, size_t length, DecodedRows& out, uint8_t* band, int width, int rows,
+               int unitRows, ErrorManager& errors) {
     jpeg_decompress_struct info;
     errors.phase = Phase::Setup;
     errors.status = 0;
@@ -175,19 +178,26 @@ int Decompress(const uint8_t* data, size_t length, uint8_t* destination, size_t 
     (void)jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGR;
     (void)jpeg_start_decompress(&info);
-    if (info.output_width * 3 != stride || static_cast<int>(info.output_height) != rows ||
+    if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != rows ||
         info.output_components != 3) {
         errors.status = kStatusMismatch;
         jpeg_destroy_decompress(&info);
         return -1;
     }
     errors.phase = Phase::Decode;
+    const size_t stride = static_cast<size_t>(width) * 3;
     JSAMPROW rowPointers[kUnitSize];
-    while (info.output_scanline < info.output_height) {
-        const int first = static_cast<int>(info.output_scanline);
+    for (int first = 0; first < rows; first += kUnitSize) {
         const int count = std::min(kUnitSize, rows - first);
-        for (int i = 0; i < count; ++i) rowPointers[i] = destination + static_cast<size_t>(first + i) * stride;
-        (void)jpeg_read_scanlines(&info, rowPointers, static_cast<JDIMENSION>(count));
+        for (int i = 0; i < count; ++i) rowPointers[i] = band + static_cast<size_t>(i) * stride;
+        for (int got = 0; got < count;) {
+            got += static_cast<int>(jpeg_read_scanlines(&info, rowPointers + got, static_cast<JDIMENSION>(count - got)));
+        }
+        const int unit = std::min(kUnitSize, unitRows - first);
+        for (int i = count; i < unit; ++i) {
+            std::memcpy(band + static_cast<size_t>(i) * stride, band + static_cast<size_t>(count - 1) * stride, stride);
+        }
+        out.Rows(first, unit, band, stride);
     }
     // The rest of the stream (EOI) is not needed: the pixels are all there.
     jpeg_abort_decompress(&info);
@@ -208,8 +218,7 @@ std::string StatusText(const char* format, int status) {
 
 }  // namespace
 
-int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination, size_t capacity,
-               int& width, int& height) {
+int DecodeJfif(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height) {
     if (data == nullptr) length = 0;
     MarkerCheck check(data, length);
     if (!check.Run()) return Refuse(check.Text());
@@ -223,17 +232,20 @@ int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination, size_t 
                    requestedHeight);
     }
 
-    // Whole units of 16 rows: the caller's buffer must hold them all.
-    const size_t stride = static_cast<size_t>(width) * 3;
+    // Whole units of 16 rows: the caller must take them all.
     const int unitRows = (height + kUnitSize - 1) / kUnitSize * kUnitSize;
-    if (destination == nullptr || stride * static_cast<size_t>(unitRows) > capacity) {
-        DebugPrint(0, "JFIF frame %dx%d needs %zu bytes, the buffer holds %zu\n", width, height,
-                   stride * static_cast<size_t>(unitRows), capacity);
+    if (!rows.Begin(width, unitRows)) {
+        DebugPrint(0, "JFIF frame %dx%d (%d rows in whole units) has no room where it is going\n", width, height,
+                   unitRows);
         return Refuse(StatusText("Initialization failed... Status: %d", kStatusNoRoom));
     }
+    // One unit's rows, kept by each decoding thread from frame to frame.
+    thread_local std::vector<uint8_t> band;
+    const size_t bandBytes = static_cast<size_t>(width) * 3 * kUnitSize;
+    if (band.size() < bandBytes) band.resize(bandBytes);
 
     ErrorManager errors{};
-    if (Decompress(data, length, destination, stride, height, errors) != 0) {
+    if (Decompress(data, length, rows, band.data(), width, height, unitRows, errors) != 0) {
         if (errors.phase == Phase::Setup) {
             return Refuse(StatusText("Initialization failed... Status: %d", errors.status));
         }
@@ -242,12 +254,13 @@ int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination, size_t 
         std::snprintf(where, sizeof where, "\nError in file %s at line %d.", kDecodeRoutine, 0);
         return Refuse(StatusText("Decoding failed... Status: %d", errors.status) + where);
     }
-    // The last unit's rows below the image, as an encoder pads them: the bottom row repeated.
-    const uint8_t* last = destination + static_cast<size_t>(height - 1) * stride;
-    for (int row = height; row < unitRows; ++row) {
-        std::memcpy(destination + static_cast<size_t>(row) * stride, last, stride);
-    }
     return 0;
+}
+
+int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination, size_t capacity, int& width,
+               int& height) {
+    RowsIntoBuffer rows(destination, capacity);
+    return DecodeJfif(data, length, rows, width, height);
 }
 
 }  // namespace corvane

@@ -14,11 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/decoded_rows.h"
+
 namespace corvane {
 
 // 0, or -1 after one error box. `width`/`height` in: the size the request names (used for
-// nothing but sanity); out: the decoded size. Writes rows of width*3 bytes (blue, green, red),
-// whole 16-row units; never more than `capacity` bytes.
+// nothing but sanity); out: the decoded size. Hands out whole 16-row units (rows of width*3
+// bytes, blue, green, red; the last unit's rows below the image repeat its bottom row) a unit
+// at a time; a decode that fails part way has handed out the units before the failure.
+[[nodiscard]] int DecodeJfif(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height);
+
+// The same into one buffer, never more than `capacity` bytes.
 [[nodiscard]] int DecodeJfif(const uint8_t* data, size_t length, uint8_t* destination,
                              size_t capacity, int& width, int& height);
 

@@ -99,27 +99,6 @@ struct JpegImageDecoder::Libjpeg {
 
 namespace {
 
-// Rows into one buffer of rows of width * 3 bytes.
-class BufferRows final : public DecodedRows {
-public:
-    BufferRows(uint8_t* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
-    bool Begin(int width, int height) override {
-        m_stride = static_cast<size_t>(width) * 3;
-        return m_out != nullptr && static_cast<size_t>(height) <= m_capacity / m_stride;
-    }
-    void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
-        for (int row = 0; row < count; ++row) {
-            std::memcpy(m_out + static_cast<size_t>(first + row) * m_stride, pixels + static_cast<size_t>(row) * stride,
-                        m_stride);
-        }
-    }
-
-private:
-    uint8_t* m_out;
-    size_t m_capacity;
-    size_t m_stride = 0;
-};
-
 void CmykToBgr(const uint8_t* in, uint8_t* out, size_t pixels) {
     for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) {
         const unsigned k = in[3];
@@ -136,7 +115,7 @@ JpegImageDecoder::~JpegImageDecoder() = default;
 
 int JpegImageDecoder::Decode(const uint8_t* jpeg, size_t size, uint8_t* out, size_t capacity, int& width,
                              int& height) {
-    BufferRows rows(out, capacity);
+    RowsIntoBuffer rows(out, capacity);
     return Decode(jpeg, size, capacity, rows, width, height);
 }
 

@@ -8,10 +8,8 @@
 // out, Adobe-inverted) is converted with R = C K / 255 and so on; YCCK becomes CMYK inside
 // libjpeg first.
 //
-// The pixels come a band of rows at a time while the image decodes, so that they reach their
-// place while the band is still in the processor's cache: a whole image decoded first and
-// copied after would go through memory twice. An image that fails part way has handed out
-// the bands before the failure.
+// The pixels come a band of rows at a time while the image decodes (DecodedRows). An image
+// that fails part way has handed out the bands before the failure.
 //
 // A failure writes one line "JPEGIPP: decoder.<Step>() failed: <why>" to standard error and
 // a log record; the handler then drops the rest of the update and the session goes on.
@@ -25,21 +23,10 @@
 #include <memory>
 #include <vector>
 
+#include "display/decoded_rows.h"
 #include "platform/large_buffer.h"
 
 namespace corvane {
-
-// Where a decoded image goes: rows of 3 bytes per pixel (blue, green, red), top row first.
-class DecodedRows {
-public:
-    // Before any decoding, the image's size. False: the image has no room there.
-    virtual bool Begin(int width, int height) = 0;
-    // Rows [first, first + count) of the image, `stride` bytes apart, valid during the call.
-    virtual void Rows(int first, int count, const uint8_t* pixels, size_t stride) = 0;
-
-protected:
-    ~DecodedRows() = default;
-};
 
 class JpegImageDecoder {
 public:

@@ -25,12 +25,11 @@ using test::PutHost32;
 using test::RecordingEvents;
 
 // Frames of this test are three bytes: the blue, green and red every pixel decodes to.
-int SolidDecode(const uint8_t* data, size_t length, uint8_t* destination, size_t capacity,
-                int& width, int& height) {
-    if (length < 3) return -1;
-    const size_t bytes =
-        std::min(capacity, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    for (size_t i = 0; i + 2 < bytes; i += 3) std::memcpy(destination + i, data, 3);
+int SolidDecode(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height) {
+    if (length < 3 || !rows.Begin(width, height)) return -1;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) std::memcpy(&row[i], data, 3);
+    for (int y = 0; y < height; ++y) rows.Rows(y, 1, row.data(), row.size());
     return 0;
 }
 
@@ -43,14 +42,13 @@ struct Gate {
     bool decoded = false;
 } g_gate;
 
-int GatedDecode(const uint8_t* data, size_t length, uint8_t* destination, size_t capacity, int& width,
-                int& height) {
+int GatedDecode(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height) {
     if (length > 0 && data[0] == kGated) {
         std::unique_lock lock(g_gate.mutex);
         g_gate.changed.wait(lock, [] { return g_gate.open; });
         g_gate.decoded = true;
     }
-    return SolidDecode(data, length, destination, capacity, width, height);
+    return SolidDecode(data, length, rows, width, height);
 }
 
 constexpr uint8_t kMarker = 0x99;

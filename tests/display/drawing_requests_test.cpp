@@ -22,9 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// How a scripted decode goes.
+enum Script : uint8_t {
+    kWhole,            // every row in one band
+    kFails,            // fails before any row
+    kTwoBands,         // the second band only once the test releases the id + 100 (the
+                       // first is out when id + 100 has finished)
+    kFailsAfterABand,  // the first band, then a failure
+};
+
 // The decoder the tests drive. A frame is five bytes: its id, the blue, green and red it
-// decodes to, and 1 when its decode fails. A decode returns only once the test releases its
-// id, so the test decides the order in which decodes finish.
+// decodes to, and its Script. A decode starts handing out rows only once the test releases
+// its id, so the test decides the order in which decodes finish.
 struct DecodeScript {
     std::mutex mutex;
     std::condition_variable changed;
@@ -46,8 +55,7 @@ struct DecodeScript {
 };
 DecodeScript g_script;
 
-int ScriptedDecode(const uint8_t* data, size_t length, uint8_t* destination, size_t capacity,
-                   int& width, int& height) {
+int ScriptedDecode(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height) {
     if (length < 5) return -1;
     const int id = data[0];
     const int asked = width;
@@ -58,13 +66,32 @@ int ScriptedDecode(const uint8_t* data, size_t length, uint8_t* destination, siz
         if (g_script.decodedWidth != 0) width = g_script.decodedWidth;
         --g_script.decoding;
     }
-    const size_t bytes =
-        std::min(capacity, static_cast<size_t>(asked) * static_cast<size_t>(height) * 3);
-    for (size_t i = 0; i + 2 < bytes; i += 3) std::memcpy(destination + i, data + 1, 3);
+    // As many rows of the decoded width as hold the pixels asked for, but no more than the
+    // tests' 32x32 bitmaps have room for; one band.
+    const int64_t pixels = int64_t{asked} * height;
+    const int count = static_cast<int>(std::min<int64_t>((pixels + width - 1) / width, 32 * 32 / width));
+    std::vector<uint8_t> band(static_cast<size_t>(width) * static_cast<size_t>(count) * 3);
+    for (size_t i = 0; i + 2 < band.size(); i += 3) std::memcpy(&band[i], data + 1, 3);
+    const auto script = static_cast<Script>(data[4]);
+    const bool begun = script != kFails && rows.Begin(width, count);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    if (begun && script == kWhole) rows.Rows(0, count, band.data(), stride);
+    if (begun && script != kWhole) {
+        const int first = count / 2;
+        rows.Rows(0, first, band.data(), stride);
+        if (script == kTwoBands) {
+            // The first half is out: the test sees it as id + 100 finished.
+            std::unique_lock lock(g_script.mutex);
+            g_script.finished.insert(id + 100);
+            g_script.changed.notify_all();
+            g_script.changed.wait(lock, [&] { return g_script.released.count(id + 100) != 0; });
+        }
+        if (script == kTwoBands) rows.Rows(first, count - first, band.data(), stride);
+    }
     std::lock_guard lock(g_script.mutex);
     g_script.finished.insert(id);
     g_script.changed.notify_all();
-    return data[4] != 0 ? -1 : 0;
+    return script == kWhole || script == kTwoBands ? 0 : -1;
 }
 
 // Workers report from their own threads.
@@ -124,10 +151,10 @@ class ConcurrentDrawingRequestTest : public ::testing::Test {
         m_events.Watch(m_fb);
         std::memset(m_fb.Pixels(), kUntouched, m_fb.Stride() * static_cast<size_t>(m_fb.Height()));
     }
-    int Start(int id, int x, int y, int width, int height, bool fails = false) {
+    int Start(int id, int x, int y, int width, int height, Script script = kWhole) {
         const uint8_t frame[5] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id),
                                   static_cast<uint8_t>(id + 1), static_cast<uint8_t>(id + 2),
-                                  static_cast<uint8_t>(fails ? 1 : 0)};
+                                  script};
         return m_engine->StartFrame(frame, sizeof frame, x, y, width, height);
     }
     // Bytes of the pixel in memory row `row` (not the screen line).
@@ -295,7 +322,7 @@ TEST_F(ConcurrentDrawingRequestTest, ThreadLimitZeroMeansEight) {
 }
 
 TEST_F(ConcurrentDrawingRequestTest, FrameThatFailsToDecodeDrawsNothingAndHoldsNoOneUp) {
-    ASSERT_EQ(Start(1, 0, 0, 4, 4, /*fails=*/true), DrawingRequestEngine::kStarted);
+    ASSERT_EQ(Start(1, 0, 0, 4, 4, kFails), DrawingRequestEngine::kStarted);
     ASSERT_EQ(Start(2, 8, 8, 4, 4), DrawingRequestEngine::kStarted);
     g_script.Release(2);
     ASSERT_TRUE(g_script.WaitFinished(2));
@@ -307,6 +334,46 @@ TEST_F(ConcurrentDrawingRequestTest, FrameThatFailsToDecodeDrawsNothingAndHoldsN
     EXPECT_EQ(Pixel(8, 8), Drawn(2));
     EXPECT_EQ(m_events.framesDrawn, 2);
     EXPECT_EQ(m_events.repaints, (std::vector<ConcurrentEvents::Rect>{{8, 8, 4, 4}}));
+    EXPECT_NE(Log().find("Error:  Decompression routine returned -1\n"), std::string::npos);
+}
+
+// Frame 2 decodes its top half before frame 1 is shown, and its bottom half after: the top
+// half waits in its buffer and goes across with the bottom half, straight into the frame
+// buffer.
+TEST_F(ConcurrentDrawingRequestTest, FrameWhoseTurnComesWhileItDecodesIsDrawnWhole) {
+    ASSERT_EQ(Start(1, 0, 0, 8, 8), DrawingRequestEngine::kStarted);
+    ASSERT_EQ(Start(2, 8, 0, 8, 8, kTwoBands), DrawingRequestEngine::kStarted);
+    g_script.Release(2);
+    ASSERT_TRUE(g_script.WaitFinished(102));
+    g_script.Release(1);
+    ASSERT_TRUE(g_script.WaitFinished(1));
+    const auto deadline = Clock::now() + 5s;
+    while (m_engine->LastDisplayedFrame() < 1 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(Pixel(8, 0), Untouched()) << "frame 2 waited for its turn";
+    g_script.Release(102);
+    m_engine->WaitForIdle();
+
+    for (int row = 0; row < 8; ++row) {
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, row), Drawn(x < 8 ? 1 : 2)) << x << "," << row;
+    }
+    EXPECT_EQ(m_events.repaints, (std::vector<ConcurrentEvents::Rect>{{0, 0, 8, 8}, {8, 0, 8, 8}}));
+    EXPECT_EQ(m_events.framesDrawn, 2);
+}
+
+// A frame drawn band by band as its turn has come keeps the bands it drew before its decode
+// failed, and has them repainted; the frame after it is not held up.
+TEST_F(ConcurrentDrawingRequestTest, BandsDrawnBeforeADecodeFailsAreShown) {
+    ASSERT_EQ(Start(1, 0, 0, 8, 8, kFailsAfterABand), DrawingRequestEngine::kStarted);
+    g_script.Release(1);
+    m_engine->WaitForIdle();
+    ASSERT_EQ(Start(2, 8, 8, 4, 4), DrawingRequestEngine::kStarted);
+    g_script.Release(2);
+    m_engine->WaitForIdle();
+
+    EXPECT_EQ(Pixel(0, 3), Drawn(1));
+    EXPECT_EQ(Pixel(0, 4), Untouched());
+    EXPECT_EQ(m_engine->LastDisplayedFrame(), 2u);
+    EXPECT_EQ(m_events.repaints, (std::vector<ConcurrentEvents::Rect>{{0, 0, 8, 4}, {8, 8, 4, 4}}));
     EXPECT_NE(Log().find("Error:  Decompression routine returned -1\n"), std::string::npos);
 }
 
@@ -326,8 +393,8 @@ TEST_F(ConcurrentDrawingRequestTest, RectanglesAreClippedToTheBitmap) {
          true,
          28,
          30,
-         1000,
-         1000,
+         8,
+         8,
          0,
          {28, 30, 4, 2},
          {28, 30, 4, 2}},
