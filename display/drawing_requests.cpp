@@ -66,44 +66,9 @@ int DrawingRequestEngine::DecodeLimit() const {
     return std::min(ThreadLimit(), m_cores);
 }
 
-void DrawingRequestEngine::AcquireDecodeSlot(Worker& worker) {
-    // In frame order: the frame that is displayed next is never kept waiting by later ones.
-    std::unique_lock lock(m_mutex);
-    worker.wake.wait(lock, [&] {
-        return m_lastDecodeTurn + 1 == worker.job.frame && m_decoding < DecodeLimit();
-    });
-    m_lastDecodeTurn = worker.job.frame;
-    ++m_decoding;
-    // The next frame may now take a slot if one is left.
-    Worker* next = NextToDecode();
-    lock.unlock();
-    if (next != nullptr) next->wake.notify_one();
-}
-
-void DrawingRequestEngine::ReleaseDecodeSlot() {
-    Worker* next = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        --m_decoding;
-        next = NextToDecode();
-    }
-    if (next != nullptr) next->wake.notify_one();
-}
-
-DrawingRequestEngine::Worker* DrawingRequestEngine::NextToDecode() {
-    // Only the frame whose turn it is can take a slot, so only its worker is woken: waking
-    // every waiting worker each time costs a two-core machine a context switch per waiter
-    // per frame.
-    for (auto& worker : m_workers) {
-        if (worker && worker->hasJob && worker->job.frame == m_lastDecodeTurn + 1)
-            return worker.get();
-    }
-    return nullptr;
-}
-
 int DrawingRequestEngine::BusyCount() const {
     std::lock_guard lock(m_mutex);
-    return m_busy;
+    return m_busy + m_queued;
 }
 
 uint64_t DrawingRequestEngine::LastDisplayedFrame() const {
@@ -112,7 +77,7 @@ uint64_t DrawingRequestEngine::LastDisplayedFrame() const {
 
 void DrawingRequestEngine::WaitForIdle() {
     std::unique_lock lock(m_mutex);
-    m_workerFree.wait(lock, [this] { return m_busy == 0; });
+    m_workerFree.wait(lock, [this] { return m_busy == 0 && m_queued == 0; });
 }
 
 int DrawingRequestEngine::StartFrame(const uint8_t* data, size_t byteCount, int x, int y, int width,
@@ -141,33 +106,59 @@ int DrawingRequestEngine::StartFrame(const uint8_t* data, size_t byteCount, int 
     DebugPrint(57, "Limiting threads to max of %d.  (Currently in use: %d)\n", ThreadLimit(),
                m_busy);
 
-    // The frame waits as the pending one; the first worker to finish takes it straight away
-    // (no wake-up of this thread on the way). One that cannot start within the wait is
-    // dropped, so the receive thread does not fall behind the stream.
+    // The frame waits as the pending one; the first worker to finish takes it, or queues it,
+    // straight away (no wake-up of this thread on the way). One that cannot start within the
+    // wait is dropped, so the receive thread does not fall behind the stream.
     m_pending =
         Job{0, byteCount, x, y, width, height, m_frameBuffer.Width(), m_frameBuffer.Height()};
     m_hasPending = true;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
     for (;;) {
-        if (!m_hasPending) return kStarted;
-        const int limit = ThreadLimit();
-        if (m_busy < limit) {
-            Worker* worker = FreeWorker();
-            if (worker == nullptr) {
-                m_hasPending = false;
-                return kNoMemory;
-            }
-            TakePending(*worker);
-            worker->wake.notify_one();
-            return kStarted;
+        if (!Admit(nullptr)) {
+            m_hasPending = false;
+            return kNoMemory;
         }
+        if (!m_hasPending) return kStarted;
         if (Clock::now() >= deadline) {
             m_hasPending = false;
-            DebugPrint(0, "Error: No threads available!  (busy: %d   max: %d)\n", m_busy, limit);
+            DebugPrint(0, "Error: No threads available!  (busy: %d   max: %d)\n", m_busy + m_queued,
+                       ThreadLimit());
             return kNoThread;
         }
         m_workerFree.wait_until(lock, deadline);
     }
+}
+
+bool DrawingRequestEngine::Admit(Worker* finished) {
+    // Frames are numbered as workers take them, queued ones first, so the numbers follow the
+    // arrival order.
+    while (m_busy < DecodeLimit() &&
+           (m_queued > 0 || (m_hasPending && m_busy + m_queued < ThreadLimit()))) {
+        Worker* worker = finished != nullptr ? finished : FreeWorker();
+        if (worker == nullptr) return false;
+        if (m_queued > 0) {
+            Queued& head = m_queue[m_queueHead];
+            worker->input.swap(head.input);
+            Take(*worker, head.job);
+            m_queueHead = (m_queueHead + 1) % m_queue.size();
+            --m_queued;
+        } else {
+            worker->input.swap(m_staging);
+            Take(*worker, m_pending);
+            m_hasPending = false;
+        }
+        if (worker != finished) worker->wake.notify_one();
+        finished = nullptr;
+    }
+    // No decode place is free: the pending frame waits in the queue while there is room.
+    if (m_hasPending && m_busy + m_queued < ThreadLimit()) {
+        Queued& tail = m_queue[(m_queueHead + static_cast<size_t>(m_queued)) % m_queue.size()];
+        tail.input.swap(m_staging);
+        tail.job = m_pending;
+        ++m_queued;
+        m_hasPending = false;
+    }
+    return true;
 }
 
 DrawingRequestEngine::Worker* DrawingRequestEngine::FreeWorker() {
@@ -191,16 +182,12 @@ DrawingRequestEngine::Worker* DrawingRequestEngine::FreeWorker() {
     return slot->get();
 }
 
-void DrawingRequestEngine::TakePending(Worker& worker) {
-    // Numbers are taken here, one pending frame at a time, so they follow the arrival order.
-    worker.input.swap(m_staging);
-    worker.job = m_pending;
+void DrawingRequestEngine::Take(Worker& worker, const Job& job) {
+    worker.job = job;
     worker.job.frame = ++m_nextFrame;
     worker.hasJob = true;
     worker.busy = true;
     ++m_busy;
-    m_hasPending = false;
-    const Job& job = worker.job;
     DebugPrint(59, "Begin: %d, %d  %d x %d (%d)\n", job.x, job.y, job.width, job.height,
                static_cast<int>(job.byteCount));
 }
@@ -223,7 +210,6 @@ void DrawingRequestEngine::Decode(Worker& worker) {
                static_cast<void*>(&worker), Frame(job.frame));
     DebugPrint(52, "Processing frame %lld (Last Frame %lld)  Size: %d x %d\n", Frame(job.frame),
                Frame(m_lastDisplayed.load()), job.width, job.height);
-    AcquireDecodeSlot(worker);
     const auto start = Clock::now();
 
     worker.decodedWidth = 0;
@@ -237,7 +223,6 @@ void DrawingRequestEngine::Decode(Worker& worker) {
     const int result =
         bitmap ? m_decode(worker.input.data(), job.byteCount, worker, decodedWidth, decodedHeight) : -1;
     const int decodeMs = MillisecondsSince(start);
-    ReleaseDecodeSlot();
     if (result != 0) DebugPrint(0, "Error:  Decompression routine returned %d\n", result);
     DebugPrint(57, "Freeing input buffer: %p\n", static_cast<void*>(worker.input.data()));
     DebugPrint(57, "Input Size: %d x %d  (%d compressed)\n", decodedWidth, decodedHeight,
@@ -429,7 +414,9 @@ void DrawingRequestEngine::Finish(Worker& worker) {
     worker.hasJob = false;
     worker.busy = false;
     --m_busy;
-    if (m_hasPending && m_busy < ThreadLimit()) TakePending(worker);
+    // The next frame, queued or pending, goes on on this thread. (Short of memory for a new
+    // worker, which this one does not need, there is nothing to report.)
+    (void)Admit(&worker);
     m_workerFree.notify_all();
 }
 

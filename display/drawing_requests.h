@@ -2,20 +2,15 @@
 // copied into the frame buffer strictly in the order they arrived.
 //
 // The receive thread starts each frame (StartFrame). A fixed pool of up to eight workers,
-// created as they are first needed, decodes them; at most ThreadLimit() are busy at once.
+// created as they are first needed, decodes them; at most DecodeLimit() are busy at once.
 // Each frame takes the next frame number (1, 2, ...); a frame is copied only once the frame
 // before it has been displayed, under the frame-buffer lock, which is also the only lock
 // under which the last displayed frame changes. A frame decoded before its turn is set aside
 // (at most DecodeLimit() of them, each keeping its buffer) and its worker is free for the
-// next frame; whoever shows the frame before it shows it too. Frames set aside are not
-// decoding, so they count neither toward the thread limit nor the decode limit. A frame that cannot be shown after it
+// next frame; whoever shows the frame before it shows it too. Frames set aside count neither
+// toward the thread limit nor the decode limit. A frame that cannot be shown after it
 // took its number (its decode buffer could not be had, or the decode failed) still takes its
 // turn and passes it on at once: later frames wait for nothing but the frames before them.
-//
-// Admission and decoding are separate: ThreadLimit() frames may be in flight, but no more of
-// them decode at once than the machine has cores (DecodeLimit()), in frame order; the others
-// wait for a decode slot without competing for the processor, so 4 or 8 in flight cost a
-// two-core machine nothing.
 //
 // A frame whose turn has come while it decodes (the frame before it is displayed) goes
 // straight into its rectangle, a band of rows at a time under the frame-buffer lock, instead
@@ -24,10 +19,15 @@
 // which reads the request's rectangle at the decoded image's row length. Bands that reached
 // the frame buffer before a decode failed stay there and are repainted.
 //
-// A frame that finds every allowed worker busy waits as the pending frame; the first worker
-// to finish takes it over at once. Each worker keeps its input and decode buffers from frame
-// to frame: in a steady stream of frames nothing is allocated. No lock is held across a
-// decode.
+// Admission and decoding are separate: ThreadLimit() frames may be in flight, but no more of
+// them decode at once than the machine has cores (DecodeLimit()). Frames beyond that wait in
+// a queue, holding no thread; a worker that finishes a frame takes the next one, queued or
+// pending, itself, so 4 or 8 in flight cost a two-core machine neither threads nor wake-ups.
+//
+// A frame that finds no room in flight waits as the pending frame; the first worker to finish
+// takes it over at once. The workers, the queue and the staging buffer keep their buffers,
+// swapping them as frames move on: in a steady stream of frames nothing is allocated. No lock
+// is held across a decode.
 //
 // SetThreadLimit may be called from any thread at any time. Everything else is for the
 // receive thread. The destructor waits for every started frame and joins the workers.
@@ -112,7 +112,7 @@ class DrawingRequestEngine {
 
         DrawingRequestEngine& engine;
         std::thread thread;
-        std::condition_variable wake;  // a job, stopping, or a decode slot for its frame
+        std::condition_variable wake;  // a job, or stopping
         bool hasJob = false;           // under m_mutex
         bool busy = false;             // under m_mutex: reserved for a frame or working on one
         Job job;
@@ -129,15 +129,15 @@ class DrawingRequestEngine {
 
     // Under m_mutex: a worker that is not busy (started on first use); null when none can be had.
     Worker* FreeWorker();
-    // Under m_mutex: hands the pending frame to `worker`, which gets the next frame number.
-    void TakePending(Worker& worker);
+    // Under m_mutex: starts queued frames, then the pending one, while fewer than DecodeLimit()
+    // workers are busy (`finished`, when given, takes the first itself), and queues the
+    // pending frame when there is room in flight but no place to decode. False when a worker
+    // was needed and could not be had.
+    bool Admit(Worker* finished);
+    // Under m_mutex: `worker` takes `job` (its input swapped in already) and the next number.
+    void Take(Worker& worker, const Job& job);
     void Run(Worker& worker);
     void Decode(Worker& worker);
-    // A decode slot for the worker's frame, given in frame order; and its return.
-    void AcquireDecodeSlot(Worker& worker);
-    void ReleaseDecodeSlot();
-    // Under m_mutex: the worker holding the frame next in line for a decode slot, if any.
-    Worker* NextToDecode();
     // A frame decoded before its turn came, kept until the frame before it is shown.
     struct SetAside {
         bool used = false;
@@ -185,9 +185,14 @@ class DrawingRequestEngine {
     std::array<std::unique_ptr<Worker>, kMaxThreads> m_workers;
     int m_busy = 0;
     const int m_cores;
-    // Under m_mutex: frames decoding now, and the last frame that had its decode slot.
-    int m_decoding = 0;
-    uint64_t m_lastDecodeTurn = 0;
+    // Under m_mutex: frames in flight that wait for a place to decode, oldest at m_queueHead.
+    struct Queued {
+        Job job;
+        std::vector<uint8_t> input;
+    };
+    std::array<Queued, kMaxThreads> m_queue;
+    size_t m_queueHead = 0;
+    int m_queued = 0;
     bool m_stopping = false;
     bool m_initialised = false;
     uint64_t m_nextFrame = 0;

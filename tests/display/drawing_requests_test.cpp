@@ -177,8 +177,9 @@ class ConcurrentDrawingRequestTest : public ::testing::Test {
         m_fb, m_events, &ScriptedDecode, DrawingRequestEngine::kMaxThreads);
 };
 
-// Eight frames in flight on two cores: all are taken at once, but only two decode at a time,
-// and the slots go in frame order, so the frame shown next never waits behind later ones.
+// Eight frames in flight on two cores: all are taken at once, but only two decode at a time;
+// the others wait in the queue and go in frame order, so the frame shown next never waits
+// behind later ones.
 TEST_F(ConcurrentDrawingRequestTest, FramesInFlightBeyondTheCoresWaitToDecodeInOrder) {
     m_engine = std::make_unique<DrawingRequestEngine>(m_fb, m_events, &ScriptedDecode, 2);
     m_engine->SetThreadLimit(8);
@@ -186,7 +187,7 @@ TEST_F(ConcurrentDrawingRequestTest, FramesInFlightBeyondTheCoresWaitToDecodeInO
     EXPECT_EQ(m_engine->BusyCount(), 4);
     EXPECT_EQ(m_engine->DecodeLimit(), 2);
 
-    // Frames 3 and 4 may go, but have no slot while 1 and 2 decode.
+    // Frames 3 and 4 may go, but have no place while 1 and 2 decode.
     g_script.Release(3);
     g_script.Release(4);
     std::this_thread::sleep_for(50ms);
@@ -194,7 +195,7 @@ TEST_F(ConcurrentDrawingRequestTest, FramesInFlightBeyondTheCoresWaitToDecodeInO
         std::lock_guard lock(g_script.mutex);
         EXPECT_TRUE(g_script.finished.empty());
     }
-    // Frame 1's slot goes to frame 3, then frame 3's to frame 4; frame 2 still decodes.
+    // Frame 1's worker takes frame 3, then frame 4; frame 2 still decodes.
     g_script.Release(1);
     ASSERT_TRUE(g_script.WaitFinished(3));
     ASSERT_TRUE(g_script.WaitFinished(4));
