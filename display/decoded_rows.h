@@ -18,6 +18,13 @@ public:
     // Rows [first, first + count), `stride` bytes apart, valid during the call. They come in
     // order, each once.
     virtual void Rows(int first, int count, const uint8_t* pixels, size_t stride) = 0;
+    // Where rows [first, first + count) may be decoded in place, width * 3 bytes apart, so that
+    // Rows need not copy them; null (the default) when they have no such place.
+    virtual uint8_t* Place(int first, int count) {
+        (void)first;
+        (void)count;
+        return nullptr;
+    }
 
 protected:
     ~DecodedRows() = default;
@@ -32,10 +39,16 @@ public:
         return m_out != nullptr && width > 0 && rows >= 0 && static_cast<size_t>(rows) <= m_capacity / m_stride;
     }
     void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
+        if (pixels == Place(first, count)) return;  // decoded in place
         for (int row = 0; row < count; ++row) {
             std::memcpy(m_out + static_cast<size_t>(first + row) * m_stride, pixels + static_cast<size_t>(row) * stride,
                         m_stride);
         }
+    }
+
+    uint8_t* Place(int first, int count) override {
+        (void)count;  // Begin saw that every row fits
+        return m_out + static_cast<size_t>(first) * m_stride;
     }
 
 private:

@@ -268,22 +268,42 @@ void DrawingRequestEngine::TakeRows(Worker& worker, int first, int count, const 
         worker.rowsTaken = first + count;
         return;
     }
-    const size_t capacity = static_cast<size_t>(job.bitmapWidth) * static_cast<size_t>(job.bitmapHeight) *
-                            kInputBytesPerPixel;
-    if (worker.pixels.size() < capacity) worker.pixels = LargeBuffer::Allocate(capacity);
-    if (worker.pixels.size() < capacity) {
-        DebugPrint(0, "ERROR: Cannot alloc memory: %d\n", ENOMEM);
-        worker.noRoom = true;
-        return;
-    }
-    DebugPrint(57, "Alloc temp buffer: %p   Stride: %d\n", static_cast<void*>(worker.pixels.data()),
-               static_cast<int>(rowBytes));
+    if (!BufferReady(worker)) return;
     if (static_cast<size_t>(first + count) > worker.pixels.size() / rowBytes) return;
-    for (int row = 0; row < count; ++row) {
-        std::memcpy(worker.pixels.data() + static_cast<size_t>(first + row) * rowBytes,
-                    pixels + static_cast<size_t>(row) * stride, rowBytes);
+    uint8_t* const place = worker.pixels.data() + static_cast<size_t>(first) * rowBytes;
+    if (pixels != place) {  // not decoded in place
+        for (int row = 0; row < count; ++row) {
+            std::memcpy(place + static_cast<size_t>(row) * rowBytes, pixels + static_cast<size_t>(row) * stride,
+                        rowBytes);
+        }
     }
     worker.rowsTaken = first + count;
+}
+
+uint8_t* DrawingRequestEngine::PlaceRows(Worker& worker, int first, int count) {
+    const size_t rowBytes = static_cast<size_t>(worker.decodedWidth) * kInputBytesPerPixel;
+    if (worker.noRoom || first < 0 || count <= 0 || rowBytes == 0) return nullptr;
+    // Rows that go across are decoded into the decoder's own band, which stays in the cache.
+    if (worker.mayGoDirect && (worker.direct || m_lastDisplayed.load() + 1 == worker.job.frame)) return nullptr;
+    if (!BufferReady(worker) || static_cast<size_t>(first + count) > worker.pixels.size() / rowBytes) {
+        return nullptr;
+    }
+    return worker.pixels.data() + static_cast<size_t>(first) * rowBytes;
+}
+
+bool DrawingRequestEngine::BufferReady(Worker& worker) {
+    const Job& job = worker.job;
+    const size_t capacity = static_cast<size_t>(job.bitmapWidth) * static_cast<size_t>(job.bitmapHeight) *
+                            kInputBytesPerPixel;
+    if (worker.pixels.size() >= capacity) return true;
+    worker.pixels = LargeBuffer::Allocate(capacity);
+    if (worker.pixels.size() >= capacity) {
+        DebugPrint(57, "Alloc temp buffer: %p\n", static_cast<void*>(worker.pixels.data()));
+        return true;
+    }
+    DebugPrint(0, "ERROR: Cannot alloc memory: %d\n", ENOMEM);
+    worker.noRoom = true;
+    return false;
 }
 
 void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeMs) {

@@ -109,6 +109,7 @@ class DrawingRequestEngine {
         void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
             engine.TakeRows(*this, first, count, pixels, stride);
         }
+        uint8_t* Place(int first, int count) override { return engine.PlaceRows(*this, first, count); }
 
         DrawingRequestEngine& engine;
         std::thread thread;
@@ -160,6 +161,12 @@ class DrawingRequestEngine {
     // has come, straight into the frame buffer.
     bool BeginRows(Worker& worker, int width, int rows);
     void TakeRows(Worker& worker, int first, int count, const uint8_t* pixels, size_t stride);
+    // Where rows that will not go straight across are decoded: in the worker's buffer, so
+    // that they need no copy there; null for rows that go straight across (or no buffer).
+    uint8_t* PlaceRows(Worker& worker, int first, int count);
+    // The worker's buffer, grown to the whole bitmap in 3-byte pixels; false (once logged)
+    // when it cannot be had.
+    bool BufferReady(Worker& worker);
     // Under the frame-buffer lock: copies rows [first, first + count) of the frame's image,
     // `stride` bytes apart in `pixels` (`bytes` long), into its rectangle within the bitmap.
     void CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first, int count);

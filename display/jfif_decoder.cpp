@@ -159,8 +159,8 @@ struct ErrorManager {
 };
 
 // The libjpeg part: only plain data in this frame, so that a longjmp skips no destructor.
-// Hands out `unitRows` rows of `width` pixels a unit at a time, decoded into `band` (room for
-// one unit); the rows below the image's `rows`, as an encoder pads them, repeat its bottom
+// Hands out `unitRows` rows of `width` pixels a unit at a time, decoded in their place where
+// `out` has one, else into `band` (room for one unit); the rows below the image's `rows`, as an encoder pads them, repeat its bottom
 // row. 0, or -1 with `errors` filled in.
 int Decompress(const uint8_t* data, size_t length, DecodedRows& out, uint8_t* band, int width, int rows,
                int unitRows, ErrorManager& errors) {
@@ -189,15 +189,18 @@ int Decompress(const uint8_t* data, size_t length, DecodedRows& out, uint8_t* ba
     JSAMPROW rowPointers[kUnitSize];
     for (int first = 0; first < rows; first += kUnitSize) {
         const int count = std::min(kUnitSize, rows - first);
-        for (int i = 0; i < count; ++i) rowPointers[i] = band + static_cast<size_t>(i) * stride;
+        const int unit = std::min(kUnitSize, unitRows - first);
+        uint8_t* const place = out.Place(first, unit);
+        uint8_t* const target = place != nullptr ? place : band;
+        for (int i = 0; i < count; ++i) rowPointers[i] = target + static_cast<size_t>(i) * stride;
         for (int got = 0; got < count;) {
             got += static_cast<int>(jpeg_read_scanlines(&info, rowPointers + got, static_cast<JDIMENSION>(count - got)));
         }
-        const int unit = std::min(kUnitSize, unitRows - first);
         for (int i = count; i < unit; ++i) {
-            std::memcpy(band + static_cast<size_t>(i) * stride, band + static_cast<size_t>(count - 1) * stride, stride);
+            std::memcpy(target + static_cast<size_t>(i) * stride, target + static_cast<size_t>(count - 1) * stride,
+                        stride);
         }
-        out.Rows(first, unit, band, stride);
+        out.Rows(first, unit, target, stride);
     }
     // The rest of the stream (EOI) is not needed: the pixels are all there.
     jpeg_abort_decompress(&info);
