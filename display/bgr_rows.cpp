@@ -1,6 +1,7 @@
 #include "display/bgr_rows.h"
 
 #include <atomic>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -98,6 +99,13 @@ void CopyBgrRowToPixels(const uint8_t* in, uint8_t* out, size_t columns, FourthB
     CopyRowBytes(in, out, columns, fourth);
 }
 #endif
+
+void PrefetchPixelsForWriting(uint8_t* at, size_t bytes) {
+    constexpr size_t kLine = 64;
+    const auto first = reinterpret_cast<uintptr_t>(at) & ~uintptr_t{kLine - 1};
+    const auto end = reinterpret_cast<uintptr_t>(at) + bytes;
+    for (uintptr_t line = first; line < end; line += kLine) __builtin_prefetch(reinterpret_cast<void*>(line), 1, 3);
+}
 
 void AllowWideBgrRows(bool allowed) { g_wideAllowed.store(allowed); }
 

@@ -65,6 +65,12 @@ void JpegRectangleRows::Rows(int first, int count, const uint8_t* pixels, size_t
                            m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(left) * 4, columns,
                            fourth);
     }
+    // The rows the next band will go to.
+    const int64_t next = std::min({m_y + m_height, bottom + count, int64_t{m_frameBuffer.Height()}});
+    for (int64_t row = bottom; row < next; ++row) {
+        PrefetchPixelsForWriting(m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(left) * 4,
+                                 columns * 4);
+    }
     if (m_bottom <= m_top) {
         m_left = left;
         m_right = right;
