@@ -10,6 +10,7 @@
 
 #include "config/error_box.h"
 #include "config/log.h"
+#include "display/decode_band.h"
 #include "display/libjpeg_trap.h"
 
 namespace corvane {
@@ -162,7 +163,7 @@ struct ErrorManager {
 // Hands out `unitRows` rows of `width` pixels a unit at a time, decoded in their place where
 // `out` has one, else into `band` (room for one unit); the rows below the image's `rows`, as an encoder pads them, repeat its bottom
 // row. 0, or -1 with `errors` filled in.
-int Decompress(const uint8_t* data, size_t length, DecodedRows& out, uint8_t* band, int width, int rows,
+int Decompress(const uint8_t* data, size_t length, DecodedRows& out, DecodeBand& band, int width, int rows,
                int unitRows, ErrorManager& errors) {
     jpeg_decompress_struct info;
     errors.phase = Phase::Setup;
@@ -191,16 +192,17 @@ int Decompress(const uint8_t* data, size_t length, DecodedRows& out, uint8_t* ba
         const int count = std::min(kUnitSize, rows - first);
         const int unit = std::min(kUnitSize, unitRows - first);
         uint8_t* const place = out.Place(first, unit);
-        uint8_t* const target = place != nullptr ? place : band;
-        for (int i = 0; i < count; ++i) rowPointers[i] = target + static_cast<size_t>(i) * stride;
+        uint8_t* const target = place != nullptr ? place : band.Row(0);
+        const size_t pitch = place != nullptr ? stride : band.Pitch();
+        for (int i = 0; i < count; ++i) rowPointers[i] = target + static_cast<size_t>(i) * pitch;
         for (int got = 0; got < count;) {
             got += static_cast<int>(jpeg_read_scanlines(&info, rowPointers + got, static_cast<JDIMENSION>(count - got)));
         }
         for (int i = count; i < unit; ++i) {
-            std::memcpy(target + static_cast<size_t>(i) * stride, target + static_cast<size_t>(count - 1) * stride,
+            std::memcpy(target + static_cast<size_t>(i) * pitch, target + static_cast<size_t>(count - 1) * pitch,
                         stride);
         }
-        out.Rows(first, unit, target, stride);
+        out.Rows(first, unit, target, pitch);
     }
     // The rest of the stream (EOI) is not needed: the pixels are all there.
     jpeg_abort_decompress(&info);
@@ -243,12 +245,11 @@ int DecodeJfif(const uint8_t* data, size_t length, DecodedRows& rows, int& width
         return Refuse(StatusText("Initialization failed... Status: %d", kStatusNoRoom));
     }
     // One unit's rows, kept by each decoding thread from frame to frame.
-    thread_local std::vector<uint8_t> band;
-    const size_t bandBytes = static_cast<size_t>(width) * 3 * kUnitSize;
-    if (band.size() < bandBytes) band.resize(bandBytes);
+    thread_local DecodeBand band;
+    band.Reserve(static_cast<size_t>(width) * 3, kUnitSize);
 
     ErrorManager errors{};
-    if (Decompress(data, length, rows, band.data(), width, height, unitRows, errors) != 0) {
+    if (Decompress(data, length, rows, band, width, height, unitRows, errors) != 0) {
         if (errors.phase == Phase::Setup) {
             return Refuse(StatusText("Initialization failed... Status: %d", errors.status));
         }

@@ -180,12 +180,13 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
                                         DecodedRows& rows) {
     const size_t stride = static_cast<size_t>(width) * 3;
     const size_t decodedStride = static_cast<size_t>(width) * (cmyk ? 4 : 3);
-    if (m_band.size() < stride * kBandRows) m_band.resize(stride * kBandRows);
+    m_band.Reserve(stride, kBandRows);
     if (cmyk && m_cmykBand.size() < decodedStride * kBandRows) m_cmykBand.resize(decodedStride * kBandRows);
     if (!m_libjpeg) m_libjpeg = std::make_unique<Libjpeg>();
     Libjpeg& libjpeg = *m_libjpeg;
     jpeg_decompress_struct& info = libjpeg.info;
-    uint8_t* const decoded = cmyk ? m_cmykBand.data() : m_band.data();
+    uint8_t* const decoded = cmyk ? m_cmykBand.data() : m_band.Row(0);
+    const size_t decodedPitch = cmyk ? decodedStride : m_band.Pitch();
 
     // Nothing with a destructor lives from here to the end: a failure jumps back here.
     if (setjmp(libjpeg.trap.jump) != 0) {
@@ -219,12 +220,16 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
     while (info.output_scanline < info.output_height) {
         const int first = static_cast<int>(info.output_scanline);
         const int count = std::min(kBandRows, height - first);
-        for (int i = 0; i < count; ++i) pointers[i] = decoded + static_cast<size_t>(i) * decodedStride;
+        for (int i = 0; i < count; ++i) pointers[i] = decoded + static_cast<size_t>(i) * decodedPitch;
         for (int got = 0; got < count;) {
             got += static_cast<int>(jpeg_read_scanlines(&info, pointers + got, static_cast<JDIMENSION>(count - got)));
         }
-        if (cmyk) CmykToBgr(decoded, m_band.data(), static_cast<size_t>(width) * static_cast<size_t>(count));
-        rows.Rows(first, count, m_band.data(), stride);
+        if (cmyk) {
+            for (int i = 0; i < count; ++i) {
+                CmykToBgr(decoded + static_cast<size_t>(i) * decodedStride, m_band.Row(i), static_cast<size_t>(width));
+            }
+        }
+        rows.Rows(first, count, m_band.Row(0), m_band.Pitch());
     }
     // Read on to the end of the image, where a stream cut short or corrupt is still noticed.
     (void)jpeg_finish_decompress(&info);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/decode_band.h"
 #include "display/decoded_rows.h"
 #include "platform/large_buffer.h"
 
@@ -52,7 +53,7 @@ private:
                                         DecodedRows& rows);
 
     std::unique_ptr<Libjpeg> m_libjpeg;  // made on first use
-    std::vector<uint8_t> m_band;         // a band of decoded rows; grows, never shrinks
+    DecodeBand m_band;                   // a band of decoded rows; grows, never shrinks
     std::vector<uint8_t> m_cmykBand;     // the same band as libjpeg hands out four-channel images
     LargeBuffer m_lossless;              // a lossless image, decoded whole; grows, never shrinks
 };
