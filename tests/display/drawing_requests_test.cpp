@@ -167,6 +167,10 @@ class ConcurrentDrawingRequestTest : public ::testing::Test {
         return {static_cast<uint8_t>(id), static_cast<uint8_t>(id + 1), static_cast<uint8_t>(id + 2), 0};
     }
     static std::vector<uint8_t> Untouched() { return std::vector<uint8_t>(4, kUntouched); }
+    int FramesDrawn() {
+        std::lock_guard lock(m_events.m_mutex);
+        return m_events.framesDrawn;
+    }
     [[nodiscard]] std::string Log() const { return test::ReadWholeFile(m_dir.file("log.txt")); }
 
     test::TempDir m_dir;
@@ -348,8 +352,9 @@ TEST_F(ConcurrentDrawingRequestTest, FrameWhoseTurnComesWhileItDecodesIsDrawnWho
     ASSERT_TRUE(g_script.WaitFinished(102));
     g_script.Release(1);
     ASSERT_TRUE(g_script.WaitFinished(1));
+    // Frame 1 reports itself drawn after its repaint, so frame 2's cannot come first.
     const auto deadline = Clock::now() + 5s;
-    while (m_engine->LastDisplayedFrame() < 1 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (FramesDrawn() < 1 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(Pixel(8, 0), Untouched()) << "frame 2 waited for its turn";
     g_script.Release(102);
     m_engine->WaitForIdle();
