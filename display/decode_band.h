@@ -1,10 +1,10 @@
 // A band of rows for libjpeg to decode into and the caller to copy out of at once.
 //
-// libjpeg-turbo writes an output row that starts on a 32-byte boundary with non-temporal
-// stores, which go past the processor's cache to memory: the copy that follows would then wait
-// on memory for every row it reads, and the stores in flight slow the copy's own writes. Every
-// row here starts one byte past a cache line, so libjpeg keeps to its ordinary stores and the
-// band is still in the cache when it is copied.
+// libjpeg-turbo writes an output row that starts on a vector boundary (16 or 32 bytes, as its
+// code path has it) with non-temporal stores, which go past the processor's cache to memory:
+// the copy that follows would then wait on memory for every row it reads, and the stores in
+// flight slow the copy's own writes. Every row here starts one byte past a cache line, so
+// libjpeg keeps to its ordinary stores and the band is still in the cache when it is copied.
 #pragma once
 
 #include <cstddef>

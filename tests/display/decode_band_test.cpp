@@ -7,7 +7,7 @@
 namespace corvane {
 namespace {
 
-// No row starts on a 32-byte boundary (where libjpeg would write it past the cache), every
+// No row starts on a 16-byte boundary (where libjpeg would write it past the cache), every
 // row has its bytes, and a band that grows or shrinks its rows keeps them all in its memory.
 TEST(DecodeBandTest, RowsNeverStartOnAVectorBoundaryAndHoldTheirBytes) {
     DecodeBand band;
@@ -16,7 +16,7 @@ TEST(DecodeBandTest, RowsNeverStartOnAVectorBoundaryAndHoldTheirBytes) {
         band.Reserve(rowBytes, 16);
         EXPECT_GE(band.Pitch(), rowBytes);
         for (int row = 0; row < 16; ++row) {
-            EXPECT_NE(reinterpret_cast<uintptr_t>(band.Row(row)) % 32, 0u) << row;
+            EXPECT_NE(reinterpret_cast<uintptr_t>(band.Row(row)) % 16, 0u) << row;
             std::memset(band.Row(row), row, rowBytes);  // out of bounds shows under the sanitizers
         }
         for (int row = 0; row < 16; ++row) EXPECT_EQ(band.Row(row)[rowBytes - 1], row);
