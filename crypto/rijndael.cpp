@@ -36,19 +36,11 @@ constexpr std::array<uint8_t, 256> InvertSBox() {
 }
 constexpr std::array<uint8_t, 256> kInvSBox = InvertSBox();
 
-// Multiplication by x (that is, by 2) in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
+// Multiplication by x (that is, by 2) in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1. Without a
+// branch: every message's first blocks go through here, and a guessed branch on cipher bytes
+// costs more than the arithmetic.
 constexpr uint8_t XTime(uint8_t a) {
-    return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0x00));
-}
-
-constexpr uint8_t Multiply(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    while (b != 0) {
-        if (b & 1) product ^= a;
-        a = XTime(a);
-        b >>= 1;
-    }
-    return product;
+    return static_cast<uint8_t>((a << 1) ^ (0x1b & -(a >> 7)));
 }
 
 // ShiftRows moves row r left by this many columns: 0, 1, 2, 3 for Nb = 4; 0, 1, 3, 4 for
@@ -59,29 +51,39 @@ constexpr int RowShift(int row, int columns) {
     return columns == 8 ? kShift8[row] : kShift4[row];
 }
 
+// For each state byte, the byte ShiftRows takes it from; worked out once per block size.
+using ShiftSources = std::array<uint8_t, Rijndael::kMaxBlockSize>;
+constexpr ShiftSources MakeShiftSources(int columns) {
+    ShiftSources from{};
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            from[r + 4 * c] = static_cast<uint8_t>(r + 4 * ((c + RowShift(r, columns)) % columns));
+        }
+    }
+    return from;
+}
+constexpr ShiftSources kShiftSources4 = MakeShiftSources(4);
+constexpr ShiftSources kShiftSources8 = MakeShiftSources(8);
+
+const ShiftSources& ShiftSourcesFor(int columns) { return columns == 8 ? kShiftSources8 : kShiftSources4; }
+
 void AddRoundKey(uint8_t* state, const uint8_t* roundKey, int bytes) {
     for (int i = 0; i < bytes; ++i) state[i] ^= roundKey[i];
 }
 
 // SubBytes followed by ShiftRows (the two commute), through a scratch copy.
 void SubBytesShiftRows(uint8_t* state, int columns) {
+    const ShiftSources& from = ShiftSourcesFor(columns);
     uint8_t in[Rijndael::kMaxBlockSize];
     std::memcpy(in, state, 4 * columns);
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            state[r + 4 * c] = kSBox[in[r + 4 * ((c + RowShift(r, columns)) % columns)]];
-        }
-    }
+    for (int i = 0; i < 4 * columns; ++i) state[i] = kSBox[in[from[i]]];
 }
 
 void InvSubBytesShiftRows(uint8_t* state, int columns) {
+    const ShiftSources& from = ShiftSourcesFor(columns);
     uint8_t in[Rijndael::kMaxBlockSize];
     std::memcpy(in, state, 4 * columns);
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            state[r + 4 * ((c + RowShift(r, columns)) % columns)] = kInvSBox[in[r + 4 * c]];
-        }
-    }
+    for (int i = 0; i < 4 * columns; ++i) state[from[i]] = kInvSBox[in[i]];
 }
 
 void MixColumns(uint8_t* state, int columns) {
@@ -95,15 +97,19 @@ void MixColumns(uint8_t* state, int columns) {
     }
 }
 
+// The inverse matrix (0e 0b 0d 09) is MixColumns' (02 03 01 01) times (05 00 04 00): four
+// doublings and a few sums ahead of MixColumns instead of sixteen general products a column.
 void InvMixColumns(uint8_t* state, int columns) {
     for (int c = 0; c < columns; ++c) {
         uint8_t* col = state + 4 * c;
-        const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-        col[0] = Multiply(a0, 14) ^ Multiply(a1, 11) ^ Multiply(a2, 13) ^ Multiply(a3, 9);
-        col[1] = Multiply(a0, 9) ^ Multiply(a1, 14) ^ Multiply(a2, 11) ^ Multiply(a3, 13);
-        col[2] = Multiply(a0, 13) ^ Multiply(a1, 9) ^ Multiply(a2, 14) ^ Multiply(a3, 11);
-        col[3] = Multiply(a0, 11) ^ Multiply(a1, 13) ^ Multiply(a2, 9) ^ Multiply(a3, 14);
+        const uint8_t u = XTime(XTime(col[0] ^ col[2]));
+        const uint8_t v = XTime(XTime(col[1] ^ col[3]));
+        col[0] ^= u;
+        col[1] ^= v;
+        col[2] ^= u;
+        col[3] ^= v;
     }
+    MixColumns(state, columns);
 }
 
 }  // namespace
