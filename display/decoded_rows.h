@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "display/ycc_rows.h"
+
 namespace corvane {
 
 // Rows of 3 bytes per pixel (blue, green, red), top row first.
@@ -24,6 +26,15 @@ public:
         (void)first;
         (void)count;
         return nullptr;
+    }
+    // True where the rows may come as libjpeg's raw 4:2:0 rows (Ycc420Rows) instead: a
+    // place that turns them into its own pixels. Rows [first, first + count), one Ycc420Row
+    // each, valid during the call, in the same order as Rows.
+    virtual bool TakesYcc420() const { return false; }
+    virtual void Ycc420Rows(int first, int count, const Ycc420Row* rows) {
+        (void)first;
+        (void)count;
+        (void)rows;
     }
 
 protected:

@@ -8,8 +8,11 @@
 // out, Adobe-inverted) is converted with R = C K / 255 and so on; YCCK becomes CMYK inside
 // libjpeg first.
 //
-// The pixels come a band of rows at a time while the image decodes (DecodedRows). An image
-// that fails part way has handed out the bands before the failure.
+// The pixels come a band of rows at a time while the image decodes (DecodedRows). A place that
+// takes them gets a YCbCr image with 4:2:0 chroma as libjpeg's raw rows instead, one band
+// behind the decoding (a band's last row needs the chroma below it), and turns them into
+// pixels itself. An image that fails part way has handed out the bands before the failure
+// (for raw rows, all but the last of those).
 //
 // A failure writes one line "JPEGIPP: decoder.<Step>() failed: <why>" to standard error and
 // a log record; the handler then drops the rest of the update and the session goes on.
@@ -25,6 +28,7 @@
 
 #include "display/decode_band.h"
 #include "display/decoded_rows.h"
+#include "display/ycc_planes.h"
 #include "platform/large_buffer.h"
 
 namespace corvane {
@@ -51,10 +55,13 @@ private:
     [[nodiscard]] int DecodeLossless(const uint8_t* jpeg, size_t size, int width, int height, DecodedRows& rows);
     [[nodiscard]] int DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int width, int height, bool cmyk,
                                         DecodedRows& rows);
+    [[nodiscard]] int ReadYcc420(int width, int height, DecodedRows& rows);
+    void HandOutYcc420(int band, int height, DecodedRows& rows);
 
     std::unique_ptr<Libjpeg> m_libjpeg;  // made on first use
     DecodeBand m_band;                   // a band of decoded rows; grows, never shrinks
     std::vector<uint8_t> m_cmykBand;     // the same band as libjpeg hands out four-channel images
+    Ycc420Planes m_planes;               // libjpeg's raw rows of 4:2:0 images; grow, never shrink
     LargeBuffer m_lossless;              // a lossless image, decoded whole; grows, never shrinks
 };
 

@@ -47,41 +47,67 @@ bool JpegRectangleRows::Begin(int width, int height) {
     return true;
 }
 
+bool JpegRectangleRows::CutRows(int first, int count, Cut& cut) const {
+    if (!m_wanted || !m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != 4) return false;
+    // Cut at the bitmap's edges and at the decoded image; nothing left of or above the bitmap
+    // is written either.
+    cut.left = std::max<int64_t>(m_x, 0);
+    cut.right = std::min(m_x + m_width, int64_t{m_frameBuffer.Width()});
+    cut.top = std::max({m_y, m_y + first, int64_t{0}});
+    cut.bottom = std::min({m_y + m_height, m_y + first + count, int64_t{m_frameBuffer.Height()}});
+    return cut.left < cut.right && cut.top < cut.bottom;
+}
+
+void JpegRectangleRows::Drawn(const Cut& cut, int count) {
+    // The rows the next band will go to.
+    const int64_t next = std::min({m_y + m_height, cut.bottom + count, int64_t{m_frameBuffer.Height()}});
+    for (int64_t row = cut.bottom; row < next; ++row) {
+        PrefetchPixelsForWriting(m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(cut.left) * 4,
+                                 static_cast<size_t>(cut.right - cut.left) * 4);
+    }
+    if (m_bottom <= m_top) {
+        m_left = cut.left;
+        m_right = cut.right;
+        m_top = cut.top;
+        m_bottom = cut.bottom;
+    } else {
+        m_left = std::min(m_left, cut.left);
+        m_right = std::max(m_right, cut.right);
+        m_top = std::min(m_top, cut.top);
+        m_bottom = std::max(m_bottom, cut.bottom);
+    }
+}
+
 void JpegRectangleRows::Rows(int first, int count, const uint8_t* pixels, size_t stride) {
     if (!m_wanted) return;
     std::lock_guard lock(m_frameBuffer.Mutex());
-    if (!m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != 4) return;
-    // Cut at the bitmap's edges and at the decoded image; nothing left of or above the bitmap
-    // is written either.
-    const int64_t left = std::max<int64_t>(m_x, 0);
-    const int64_t right = std::min(m_x + m_width, int64_t{m_frameBuffer.Width()});
-    const int64_t top = std::max({m_y, m_y + first, int64_t{0}});
-    const int64_t bottom = std::min({m_y + m_height, m_y + first + count, int64_t{m_frameBuffer.Height()}});
-    if (right <= left || bottom <= top) return;
-    const size_t columns = static_cast<size_t>(right - left);
+    Cut cut{};
+    if (!CutRows(first, count, cut)) return;
+    const size_t columns = static_cast<size_t>(cut.right - cut.left);
     const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
-    for (int64_t row = top; row < bottom; ++row) {
-        CopyBgrRowToPixels(pixels + static_cast<size_t>(row - m_y - first) * stride + static_cast<size_t>(left - m_x) * 3,
-                           m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(left) * 4, columns,
-                           fourth);
+    for (int64_t row = cut.top; row < cut.bottom; ++row) {
+        CopyBgrRowToPixels(pixels + static_cast<size_t>(row - m_y - first) * stride +
+                               static_cast<size_t>(cut.left - m_x) * 3,
+                           m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(cut.left) * 4,
+                           columns, fourth);
     }
-    // The rows the next band will go to.
-    const int64_t next = std::min({m_y + m_height, bottom + count, int64_t{m_frameBuffer.Height()}});
-    for (int64_t row = bottom; row < next; ++row) {
-        PrefetchPixelsForWriting(m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(left) * 4,
-                                 columns * 4);
+    Drawn(cut, count);
+}
+
+void JpegRectangleRows::Ycc420Rows(int first, int count, const Ycc420Row* rows) {
+    if (!m_wanted) return;
+    std::lock_guard lock(m_frameBuffer.Mutex());
+    Cut cut{};
+    if (!CutRows(first, count, cut)) return;
+    const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
+    // Columns of the image: the rectangle starts at the image's left edge.
+    const int from = static_cast<int>(cut.left - m_x);
+    const int to = static_cast<int>(cut.right - m_x);
+    for (int64_t row = cut.top; row < cut.bottom; ++row) {
+        Ycc420RowToPixels(rows[row - m_y - first], from, to,
+                          m_frameBuffer.ScreenRow(static_cast<int>(row)) + static_cast<size_t>(cut.left) * 4, fourth);
     }
-    if (m_bottom <= m_top) {
-        m_left = left;
-        m_right = right;
-        m_top = top;
-        m_bottom = bottom;
-    } else {
-        m_left = std::min(m_left, left);
-        m_right = std::max(m_right, right);
-        m_top = std::min(m_top, top);
-        m_bottom = std::max(m_bottom, bottom);
-    }
+    Drawn(cut, count);
 }
 
 int JpegRectangleRows::Finish() {

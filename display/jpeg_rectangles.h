@@ -29,10 +29,22 @@ public:
     // Always true: what does not fit is cut off.
     bool Begin(int width, int height) override;
     void Rows(int first, int count, const uint8_t* pixels, size_t stride) override;
+    bool TakesYcc420() const override { return true; }
+    void Ycc420Rows(int first, int count, const Ycc420Row* rows) override;
     // Asks for the repaint of what was drawn. The number of rectangles drawn (0 or 1).
     int Finish();
 
 private:
+    // The part of rows [first, first + count) on the bitmap, in screen coordinates.
+    struct Cut {
+        int64_t left, right, top, bottom;
+    };
+    // Under the frame buffer's lock: false when nothing of the rows is drawn.
+    bool CutRows(int first, int count, Cut& cut) const;
+    // Under the lock, once the rows are drawn: fetches the next band's rows and notes the
+    // drawn area for the repaint.
+    void Drawn(const Cut& cut, int count);
+
     FrameBuffer& m_frameBuffer;
     bool m_wanted = false;  // depth 24, a whole rectangle header, at least one rectangle
     int64_t m_x = 0;
