@@ -3,7 +3,18 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 takes the undefined lanes some of its AVX-512 intrinsics start from for unset
+// variables, and says so where they are inlined; nothing reads those lanes.
+// The warnings are placed in the header's lines, so only those are let off.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #endif
 
 namespace corvane {
@@ -44,74 +55,103 @@ void RowPixels(const Ycc420Row& row, int from, int to, uint8_t* out, FourthByte 
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
+// The pieces of a step, kept inside its loop.
+#define CORVANE_AVX512_PIECE inline __attribute__((target("avx512f,avx512bw"), always_inline))
 
-// All sixteen lanes: the zero-masking forms, whose unmasked lanes GCC 12 takes for unset.
-constexpr __mmask16 kAll = 0xFFFF;
+// The colour factors in 16 bits: each factor less the whole multiple of 65536 nearest to it,
+// which is added back as a plain multiple of the chroma.
+constexpr int kCbToBluePart = kCbToBlue - 2 * 65536;
+constexpr int kCbToGreenPart = kCbToGreen;
+constexpr int kCrToGreenPart = kCrToGreen + 65536;
+constexpr int kCrToRedPart = kCrToRed - 65536;
+static_assert(kCbToBluePart >= -32768 && kCrToGreenPart < 32768 && kCrToRedPart < 32768 && kCbToGreenPart >= -32768);
 
-// Where each of 16 pixels from x finds its chroma sum and its neighbour's among 16 sums that
-// start one sample left of x's (index 0), for an even and an odd x; and the rounding bias.
-struct Lanes {
-    __m512i here, side, bias;
+// (v * part + half) >> 16 in 16-bit lanes, as libjpeg's SIMD code has it: the high half of
+// 2v * part is (v * part) >> 15, and halving that plus one rounds the same way.
+CORVANE_AVX512_PIECE __m512i Scaled(__m512i v, short part) {
+    const __m512i high = _mm512_mulhi_epi16(_mm512_add_epi16(v, v), _mm512_set1_epi16(part));
+    return _mm512_srai_epi16(_mm512_add_epi16(high, _mm512_set1_epi16(1)), 1);
+}
+
+// Where pixel j of 32 finds its chroma sum and the sum on its side, among the sums of the
+// samples from one before its own; and its rounding bias.
+struct UpsampleLanes {
+    uint16_t here[32], side[32], bias[32];
 };
-
-CORVANE_AVX512 Lanes MakeLanes(int parity) {
-    alignas(64) int here[16], side[16], bias[16];
-    for (int i = 0; i < 16; ++i) {
-        const int pixel = parity + i;
-        here[i] = pixel / 2 + 1;
-        side[i] = (pixel & 1) ? here[i] + 1 : here[i] - 1;
-        bias[i] = (pixel & 1) ? 7 : 8;
+constexpr UpsampleLanes MakeUpsampleLanes() {
+    UpsampleLanes lanes{};
+    for (int j = 0; j < 32; ++j) {
+        lanes.here[j] = static_cast<uint16_t>(j / 2 + 1);
+        lanes.side[j] = static_cast<uint16_t>(j % 2 == 0 ? j / 2 : j / 2 + 2);
+        lanes.bias[j] = j % 2 == 0 ? 8 : 7;
     }
-    return {_mm512_load_si512(here), _mm512_load_si512(side), _mm512_load_si512(bias)};
+    return lanes;
+}
+alignas(64) constexpr UpsampleLanes kUpsampleLanes = MakeUpsampleLanes();
+
+// The chroma of the 32 pixels from 2 * k: the sums 3:1 of the samples on the row and across,
+// then each pixel's sum 3:1 with the sum on its side.
+CORVANE_AVX512_PIECE __m512i Upsampled32(const uint8_t* near, const uint8_t* far, int k) {
+    const __m512i n = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + k - 1)));
+    const __m512i f = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + k - 1)));
+    const __m512i sums = _mm512_add_epi16(_mm512_add_epi16(n, _mm512_add_epi16(n, n)), f);
+    const __m512i here = _mm512_permutexvar_epi16(_mm512_load_si512(kUpsampleLanes.here), sums);
+    const __m512i side = _mm512_permutexvar_epi16(_mm512_load_si512(kUpsampleLanes.side), sums);
+    const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(here, _mm512_add_epi16(here, here)), side);
+    return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_load_si512(kUpsampleLanes.bias)), 4);
 }
 
-CORVANE_AVX512 __m512i Upsampled16(const uint8_t* near, const uint8_t* far, int x, const Lanes& lanes) {
-    const int first = (x >> 1) - 1;
-    const __m512i n = _mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + first)));
-    const __m512i f = _mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + first)));
-    const __m512i sums = _mm512_add_epi32(_mm512_add_epi32(n, _mm512_add_epi32(n, n)), f);
-    const __m512i here = _mm512_maskz_permutexvar_epi32(kAll, lanes.here, sums);
-    const __m512i side = _mm512_maskz_permutexvar_epi32(kAll, lanes.side, sums);
-    const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(here, _mm512_add_epi32(here, here)), side);
-    return _mm512_maskz_srli_epi32(kAll, _mm512_add_epi32(sum, lanes.bias), 4);
+// The green offsets of pairs of chroma (blue, red) in 32-bit lanes.
+CORVANE_AVX512_PIECE __m512i GreenOffsets(__m512i pairs, __m512i toGreen, __m512i half) {
+    return _mm512_srai_epi32(_mm512_add_epi32(_mm512_madd_epi16(pairs, toGreen), half), 16);
 }
 
-CORVANE_AVX512 __m512i Offset(__m512i product, __m512i half) {
-    return _mm512_maskz_srai_epi32(kAll, _mm512_add_epi32(product, half), 16);
+// Bytes [4 * first, 4 * end) of 16 pixels.
+__mmask64 PixelBytes(int first, int end) {
+    const __mmask64 below = end >= 16 ? ~__mmask64{0} : (__mmask64{1} << (4 * end)) - 1;
+    return first <= 0 ? below : below & ~((__mmask64{1} << (4 * first)) - 1);
 }
 
-// Sixteen pixels a step, in 32-bit lanes with libjpeg's arithmetic; the clamping to 0..255
-// comes from the saturating packs that gather blue, green and red into bytes.
+// Thirty-two pixels a step from an even pixel, in 16-bit lanes, with libjpeg's arithmetic
+// (see Scaled); the saturating packs clamp to 0..255 on the way to bytes. The first step of
+// an odd `from` leaves out the pixel before it, the last step what lies past `to`.
 CORVANE_AVX512 void RowPixelsAvx512(const Ycc420Row& row, int from, int to, uint8_t* out, FourthByte fourth) {
-    static const Lanes kLanes[2] = {MakeLanes(0), MakeLanes(1)};
-    const __m512i centre = _mm512_set1_epi32(128);
+    const __m512i centre = _mm512_set1_epi16(128);
     const __m512i half = _mm512_set1_epi32(kHalf);
-    const __m512i cbToBlue = _mm512_set1_epi32(kCbToBlue);
-    const __m512i cbToGreen = _mm512_set1_epi32(kCbToGreen);
-    const __m512i crToGreen = _mm512_set1_epi32(kCrToGreen);
-    const __m512i crToRed = _mm512_set1_epi32(kCrToRed);
-    // After the packs each 16-byte lane holds 4 blues, 4 greens, 4 reds, 4 zeros.
-    alignas(64) static constexpr uint8_t kOrder[64] = {
-        0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-        0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-    const __m512i order = _mm512_load_si512(kOrder);
+    const __m512i toGreen = _mm512_set1_epi32(static_cast<int>(static_cast<uint16_t>(kCbToGreenPart)) |
+                                              (kCrToGreenPart << 16));
+    alignas(64) static constexpr uint64_t kLow[8] = {0, 1, 8, 9, 2, 3, 10, 11};
+    alignas(64) static constexpr uint64_t kHigh[8] = {4, 5, 12, 13, 6, 7, 14, 15};
+    const __m512i low = _mm512_load_si512(kLow);
+    const __m512i high = _mm512_load_si512(kHigh);
     constexpr __mmask64 kColours = 0x7777777777777777;
     const __mmask64 kept = fourth == FourthByte::Zero ? ~__mmask64{0} : kColours;
-    const Lanes& lanes = kLanes[from & 1];  // x keeps its parity step to step
-    for (int x = from; x < to; x += 16, out += 64) {
-        const __m512i y = _mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.y + x)));
-        const __m512i cb = _mm512_sub_epi32(Upsampled16(row.cb, row.cbFar, x, lanes), centre);
-        const __m512i cr = _mm512_sub_epi32(Upsampled16(row.cr, row.crFar, x, lanes), centre);
-        const __m512i blue = _mm512_add_epi32(y, Offset(_mm512_mullo_epi32(cb, cbToBlue), half));
-        const __m512i green = _mm512_add_epi32(
-            y, Offset(_mm512_add_epi32(_mm512_mullo_epi32(cb, cbToGreen), _mm512_mullo_epi32(cr, crToGreen)), half));
-        const __m512i red = _mm512_add_epi32(y, Offset(_mm512_mullo_epi32(cr, crToRed), half));
-        const __m512i blueGreen = _mm512_packus_epi32(blue, green);
-        const __m512i redZero = _mm512_packus_epi32(red, _mm512_setzero_si512());
-        const __m512i pixels = _mm512_shuffle_epi8(_mm512_packus_epi16(blueGreen, redZero), order);
+    for (int x = from & ~1; x < to; x += 32) {
+        const __m512i y = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.y + x)));
+        const __m512i cb = _mm512_sub_epi16(Upsampled32(row.cb, row.cbFar, x / 2), centre);
+        const __m512i cr = _mm512_sub_epi16(Upsampled32(row.cr, row.crFar, x / 2), centre);
+        const __m512i red = _mm512_add_epi16(_mm512_add_epi16(y, cr), Scaled(cr, kCrToRedPart));
+        const __m512i blue =
+            _mm512_add_epi16(_mm512_add_epi16(y, _mm512_add_epi16(cb, cb)), Scaled(cb, kCbToBluePart));
+        const __m512i green = _mm512_sub_epi16(
+            _mm512_add_epi16(y, _mm512_packs_epi32(GreenOffsets(_mm512_unpacklo_epi16(cb, cr), toGreen, half),
+                                                   GreenOffsets(_mm512_unpackhi_epi16(cb, cr), toGreen, half))),
+            cr);
+        // Each 16-byte lane: 8 blues and 8 reds; 8 greens and 8 zeros; then pixels 4 at a time.
+        const __m512i blueRed = _mm512_packus_epi16(blue, red);
+        const __m512i greenZero = _mm512_packus_epi16(green, _mm512_setzero_si512());
+        const __m512i blueGreen = _mm512_unpacklo_epi8(blueRed, greenZero);
+        const __m512i redZero = _mm512_unpackhi_epi8(blueRed, greenZero);
+        const __m512i first4 = _mm512_unpacklo_epi16(blueGreen, redZero);
+        const __m512i next4 = _mm512_unpackhi_epi16(blueGreen, redZero);
+        uint8_t* at = out + static_cast<ptrdiff_t>(x - from) * 4;
+        const int skip = from - x;  // 1 on an odd start's first step, else 0 or less
         const int left = to - x;
-        const __mmask64 bytes = left >= 16 ? ~__mmask64{0} : (__mmask64{1} << (left * 4)) - 1;
-        _mm512_mask_storeu_epi8(out, kept & bytes, pixels);
+        _mm512_mask_storeu_epi8(at, kept & PixelBytes(skip, left), _mm512_permutex2var_epi64(first4, low, next4));
+        if (left > 16) {
+            _mm512_mask_storeu_epi8(at + 64, kept & PixelBytes(0, left - 16),
+                                    _mm512_permutex2var_epi64(first4, high, next4));
+        }
     }
 }
 
