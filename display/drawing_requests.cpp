@@ -217,6 +217,7 @@ void DrawingRequestEngine::Decode(Worker& worker) {
     worker.direct = false;
     worker.rowsTaken = 0;
     worker.noRoom = false;
+    worker.takesYcc420 = false;
     int decodedWidth = job.width;
     int decodedHeight = job.height;
     const bool bitmap = job.bitmapWidth > 0 && job.bitmapHeight > 0;
@@ -249,6 +250,7 @@ bool DrawingRequestEngine::BeginRows(Worker& worker, int width, int rows) {
     }
     worker.decodedWidth = width;
     worker.mayGoDirect = width == job.width && rows >= job.height;
+    worker.takesYcc420 = worker.mayGoDirect && m_lastDisplayed.load() + 1 == job.frame;
     return true;
 }
 
@@ -278,6 +280,26 @@ void DrawingRequestEngine::TakeRows(Worker& worker, int first, int count, const 
         }
     }
     worker.rowsTaken = first + count;
+}
+
+void DrawingRequestEngine::TakeYcc420Rows(Worker& worker, int first, int count, const Ycc420Row* rows) {
+    if (first < 0 || count <= 0) return;
+    const Job& job = worker.job;
+    std::lock_guard lock(m_frameBuffer.Mutex());
+    worker.direct = true;
+    worker.rowsTaken = first + count;
+    RowCut cut;
+    if (!CutRows(job, first, count, cut)) return;
+    const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
+    // The frame is the request's size: its columns start at the rectangle's left edge.
+    const int from = static_cast<int>(cut.left - job.x);
+    const int to = static_cast<int>(cut.right - job.x);
+    for (int64_t row = cut.top; row < cut.bottom; ++row) {
+        Ycc420RowToPixels(rows[row - job.y - first], from, to,
+                          m_frameBuffer.Pixels() + static_cast<size_t>(row) * m_frameBuffer.Stride() +
+                              static_cast<size_t>(cut.left) * kBitmapBytesPerPixel,
+                          fourth);
+    }
 }
 
 uint8_t* DrawingRequestEngine::PlaceRows(Worker& worker, int first, int count) {
@@ -358,29 +380,34 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     }
 }
 
-void DrawingRequestEngine::CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first,
-                                    int count) {
-    if (!m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != kBitmapBytesPerPixel) return;
+bool DrawingRequestEngine::CutRows(const Job& job, int first, int count, RowCut& cut) const {
+    if (!m_frameBuffer.Valid() || m_frameBuffer.BytesPerPixel() != kBitmapBytesPerPixel) return false;
     // The geometry is read now, under the lock: the bitmap may have been re-created (a new
     // orientation) while the frame decoded. The rectangle comes off the wire: only the part
     // inside the bitmap is written.
-    const int64_t left = std::max<int64_t>(job.x, 0);
-    const int64_t right = std::min<int64_t>(int64_t{job.x} + job.width, m_frameBuffer.Width());
-    const int64_t top = std::max({int64_t{job.y}, int64_t{job.y} + first, int64_t{0}});
-    const int64_t bottom = std::min({int64_t{job.y} + job.height, int64_t{job.y} + first + count,
-                                     int64_t{m_frameBuffer.Height()}});
-    if (left >= right || top >= bottom) return;
-    const size_t columns = static_cast<size_t>(right - left);
-    const size_t sourceColumn = static_cast<size_t>(left - job.x) * kInputBytesPerPixel;
+    cut.left = std::max<int64_t>(job.x, 0);
+    cut.right = std::min<int64_t>(int64_t{job.x} + job.width, m_frameBuffer.Width());
+    cut.top = std::max({int64_t{job.y}, int64_t{job.y} + first, int64_t{0}});
+    cut.bottom = std::min({int64_t{job.y} + job.height, int64_t{job.y} + first + count,
+                           int64_t{m_frameBuffer.Height()}});
+    return cut.left < cut.right && cut.top < cut.bottom;
+}
+
+void DrawingRequestEngine::CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first,
+                                    int count) {
+    RowCut cut;
+    if (!CutRows(job, first, count, cut)) return;
+    const size_t columns = static_cast<size_t>(cut.right - cut.left);
+    const size_t sourceColumn = static_cast<size_t>(cut.left - job.x) * kInputBytesPerPixel;
     const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
-    for (int64_t row = top; row < bottom; ++row) {
+    for (int64_t row = cut.top; row < cut.bottom; ++row) {
         // A request larger than the decoded image reads on in the buffer, but never past its
         // end.
         const size_t from = static_cast<size_t>(row - job.y - first) * stride + sourceColumn;
         if (from + columns * kInputBytesPerPixel > bytes) break;
         CopyBgrRowToPixels(pixels + from,
                            m_frameBuffer.Pixels() + static_cast<size_t>(row) * m_frameBuffer.Stride() +
-                               static_cast<size_t>(left) * kBitmapBytesPerPixel,
+                               static_cast<size_t>(cut.left) * kBitmapBytesPerPixel,
                            columns, fourth);
     }
 }

@@ -110,6 +110,10 @@ class DrawingRequestEngine {
             engine.TakeRows(*this, first, count, pixels, stride);
         }
         uint8_t* Place(int first, int count) override { return engine.PlaceRows(*this, first, count); }
+        bool TakesYcc420() const override { return takesYcc420; }
+        void Ycc420Rows(int first, int count, const Ycc420Row* rows) override {
+            engine.TakeYcc420Rows(*this, first, count, rows);
+        }
 
         DrawingRequestEngine& engine;
         std::thread thread;
@@ -124,6 +128,7 @@ class DrawingRequestEngine {
         int decodedWidth = 0;
         bool mayGoDirect = false;
         bool direct = false;
+        bool takesYcc420 = false;  // its turn had come when it began: it goes across as raw rows
         int rowsTaken = 0;
         bool noRoom = false;  // the buffer could not be had
     };
@@ -161,12 +166,22 @@ class DrawingRequestEngine {
     // has come, straight into the frame buffer.
     bool BeginRows(Worker& worker, int width, int rows);
     void TakeRows(Worker& worker, int first, int count, const uint8_t* pixels, size_t stride);
+    // Rows of a frame whose turn had come when it began, as libjpeg's raw rows, turned into
+    // pixels straight in its rectangle.
+    void TakeYcc420Rows(Worker& worker, int first, int count, const Ycc420Row* rows);
     // Where rows that will not go straight across are decoded: in the worker's buffer, so
     // that they need no copy there; null for rows that go straight across (or no buffer).
     uint8_t* PlaceRows(Worker& worker, int first, int count);
     // The worker's buffer, grown to the whole bitmap in 3-byte pixels; false (once logged)
     // when it cannot be had.
     bool BufferReady(Worker& worker);
+    // The part of rows [first, first + count) of a frame's image inside the bitmap, in memory
+    // rows and columns.
+    struct RowCut {
+        int64_t left = 0, right = 0, top = 0, bottom = 0;
+    };
+    // Under the frame-buffer lock: false when none of the rows is inside.
+    bool CutRows(const Job& job, int first, int count, RowCut& cut) const;
     // Under the frame-buffer lock: copies rows [first, first + count) of the frame's image,
     // `stride` bytes apart in `pixels` (`bytes` long), into its rectangle within the bitmap.
     void CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first, int count);

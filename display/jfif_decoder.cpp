@@ -12,6 +12,7 @@
 #include "config/log.h"
 #include "display/decode_band.h"
 #include "display/libjpeg_trap.h"
+#include "display/ycc_planes.h"
 
 namespace corvane {
 
@@ -161,10 +162,11 @@ struct ErrorManager {
 
 // The libjpeg part: only plain data in this frame, so that a longjmp skips no destructor.
 // Hands out `unitRows` rows of `width` pixels a unit at a time, decoded in their place where
-// `out` has one, else into `band` (room for one unit); the rows below the image's `rows`, as an encoder pads them, repeat its bottom
-// row. 0, or -1 with `errors` filled in.
-int Decompress(const uint8_t* data, size_t length, DecodedRows& out, DecodeBand& band, int width, int rows,
-               int unitRows, ErrorManager& errors) {
+// `out` has one, else into `band` (room for one unit), or as libjpeg's raw rows through
+// `planes` where `out` takes them; the rows below the image's `rows`, as an encoder pads them,
+// repeat its bottom row. 0, or -1 with `errors` filled in.
+int Decompress(const uint8_t* data, size_t length, DecodedRows& out, DecodeBand& band, Ycc420Planes& planes,
+               int width, int rows, int unitRows, ErrorManager& errors) {
     jpeg_decompress_struct info;
     errors.phase = Phase::Setup;
     errors.status = 0;
@@ -177,7 +179,12 @@ int Decompress(const uint8_t* data, size_t length, DecodedRows& out, DecodeBand&
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
     (void)jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGR;
+    const bool ycc420 = out.TakesYcc420() && FancyUpsampled420(info);
+    if (ycc420) {
+        info.raw_data_out = TRUE;
+    } else {
+        info.out_color_space = JCS_EXT_BGR;
+    }
     (void)jpeg_start_decompress(&info);
     if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != rows ||
         info.output_components != 3) {
@@ -186,6 +193,13 @@ int Decompress(const uint8_t* data, size_t length, DecodedRows& out, DecodeBand&
         return -1;
     }
     errors.phase = Phase::Decode;
+    if (ycc420) {
+        const int read = planes.Read(info, unitRows, out);
+        jpeg_abort_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        if (read != 0) errors.status = kStatusMismatch;
+        return read;
+    }
     const size_t stride = static_cast<size_t>(width) * 3;
     JSAMPROW rowPointers[kUnitSize];
     for (int first = 0; first < rows; first += kUnitSize) {
@@ -247,9 +261,12 @@ int DecodeJfif(const uint8_t* data, size_t length, DecodedRows& rows, int& width
     // One unit's rows, kept by each decoding thread from frame to frame.
     thread_local DecodeBand band;
     band.Reserve(static_cast<size_t>(width) * 3, kUnitSize);
+    // Or libjpeg's raw rows, for a place that turns them into pixels itself.
+    thread_local Ycc420Planes planes;
+    if (rows.TakesYcc420()) planes.Reserve(width);
 
     ErrorManager errors{};
-    if (Decompress(data, length, rows, band, width, height, unitRows, errors) != 0) {
+    if (Decompress(data, length, rows, band, planes, width, height, unitRows, errors) != 0) {
         if (errors.phase == Phase::Setup) {
             return Refuse(StatusText("Initialization failed... Status: %d", errors.status));
         }

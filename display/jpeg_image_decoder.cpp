@@ -108,19 +108,6 @@ void CmykToBgr(const uint8_t* in, uint8_t* out, size_t pixels) {
     }
 }
 
-// Whether libjpeg would turn this image into pixels as Ycc420RowToPixels does: YCbCr with
-// chroma halved both ways and smoothed ("fancy") upsampling, which libjpeg leaves for plain
-// repetition when a chroma row has two samples or fewer.
-bool FancyUpsampled420(const jpeg_decompress_struct& info, int width) {
-    if (info.jpeg_color_space != JCS_YCbCr || info.num_components != 3 || !info.do_fancy_upsampling ||
-        info.CCIR601_sampling || (width + 1) / 2 <= 2) {
-        return false;
-    }
-    const jpeg_component_info* c = info.comp_info;
-    return c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
-           c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
-}
-
 }  // namespace
 
 JpegImageDecoder::JpegImageDecoder() = default;
@@ -194,6 +181,7 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
     const size_t stride = static_cast<size_t>(width) * 3;
     const size_t decodedStride = static_cast<size_t>(width) * (cmyk ? 4 : 3);
     m_band.Reserve(stride, kBandRows);
+    if (!cmyk && rows.TakesYcc420()) m_planes.Reserve(width);
     if (cmyk && m_cmykBand.size() < decodedStride * kBandRows) m_cmykBand.resize(decodedStride * kBandRows);
     if (!m_libjpeg) m_libjpeg = std::make_unique<Libjpeg>();
     Libjpeg& libjpeg = *m_libjpeg;
@@ -221,7 +209,7 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
     }
     jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
     (void)jpeg_read_header(&info, TRUE);
-    const bool ycc420 = !cmyk && rows.TakesYcc420() && FancyUpsampled420(info, width);
+    const bool ycc420 = !cmyk && rows.TakesYcc420() && FancyUpsampled420(info);
     if (ycc420) {
         info.raw_data_out = TRUE;
     } else {
@@ -235,7 +223,7 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
         return Failed("ReadData", "the image differs from its frame header");
     }
     if (ycc420) {
-        if (ReadYcc420(width, height, rows) != 0) {
+        if (m_planes.Read(info, height, rows) != 0) {
             jpeg_abort_decompress(&info);
             return Failed("ReadData", "libjpeg handed out no rows");
         }
@@ -260,56 +248,6 @@ int JpegImageDecoder::DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int wi
     // Read on to the end of the image, where a stream cut short or corrupt is still noticed.
     (void)jpeg_finish_decompress(&info);
     return 0;
-}
-
-// Reads the image a band of 16 rows (one row of 4:2:0 blocks) at a time and hands out each
-// band once the band below it has decoded too: an odd row's chroma leans on the chroma row
-// below. Runs inside DecodeWithLibjpeg's error trap. 0, or -1 if libjpeg stopped handing
-// out rows.
-int JpegImageDecoder::ReadYcc420(int width, int height, DecodedRows& rows) {
-    jpeg_decompress_struct& info = m_libjpeg->info;
-    m_planes.Reserve(static_cast<size_t>(info.comp_info[0].width_in_blocks) * DCTSIZE,
-                     static_cast<size_t>(info.comp_info[1].width_in_blocks) * DCTSIZE);
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaRows = (height + 1) / 2;
-    JSAMPROW luma[2 * DCTSIZE];
-    JSAMPROW cb[DCTSIZE];
-    JSAMPROW cr[DCTSIZE];
-    JSAMPARRAY planes[3] = {luma, cb, cr};
-    int band = 0;
-    for (; info.output_scanline < info.output_height; ++band) {
-        for (int i = 0; i < 2 * DCTSIZE; ++i) luma[i] = m_planes.Luma(band * 2 * DCTSIZE + i);
-        for (int i = 0; i < DCTSIZE; ++i) {
-            cb[i] = m_planes.Cb(band * DCTSIZE + i);
-            cr[i] = m_planes.Cr(band * DCTSIZE + i);
-        }
-        if (jpeg_read_raw_data(&info, planes, 2 * DCTSIZE) != 2 * DCTSIZE) return -1;
-        // libjpeg repeats the edge samples past a row's ends.
-        for (int i = 0; i < DCTSIZE && band * DCTSIZE + i < chromaRows; ++i) {
-            for (uint8_t* row : {cb[i], cr[i]}) {
-                row[-1] = row[0];
-                row[chromaWidth] = row[chromaWidth - 1];
-            }
-        }
-        if (band > 0) HandOutYcc420(band - 1, height, rows);
-    }
-    if (band > 0) HandOutYcc420(band - 1, height, rows);
-    return 0;
-}
-
-void JpegImageDecoder::HandOutYcc420(int band, int height, DecodedRows& rows) {
-    const int chromaRows = (height + 1) / 2;
-    const int first = band * kBandRows;
-    const int count = std::min(kBandRows, height - first);
-    Ycc420Row out[kBandRows];
-    for (int i = 0; i < count; ++i) {
-        const int row = first + i;
-        const int chroma = row / 2;
-        // libjpeg repeats the first and last chroma rows past the image's top and bottom.
-        const int far = row % 2 == 0 ? std::max(chroma - 1, 0) : std::min(chroma + 1, chromaRows - 1);
-        out[i] = {m_planes.Luma(row), m_planes.Cb(chroma), m_planes.Cb(far), m_planes.Cr(chroma), m_planes.Cr(far)};
-    }
-    rows.Ycc420Rows(first, count, out);
 }
 
 }  // namespace corvane

@@ -55,8 +55,6 @@ private:
     [[nodiscard]] int DecodeLossless(const uint8_t* jpeg, size_t size, int width, int height, DecodedRows& rows);
     [[nodiscard]] int DecodeWithLibjpeg(const uint8_t* jpeg, size_t size, int width, int height, bool cmyk,
                                         DecodedRows& rows);
-    [[nodiscard]] int ReadYcc420(int width, int height, DecodedRows& rows);
-    void HandOutYcc420(int band, int height, DecodedRows& rows);
 
     std::unique_ptr<Libjpeg> m_libjpeg;  // made on first use
     DecodeBand m_band;                   // a band of decoded rows; grows, never shrinks

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/log.h"
+#include "jpeg_test_streams.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -455,6 +456,46 @@ TEST_F(ConcurrentDrawingRequestTest, EngineWaitsForFramesInFlightWhenDestroyed) 
     releaser.join();
     EXPECT_EQ(m_events.framesDrawn, 3);
     EXPECT_EQ(Pixel(0, 0), Drawn(3));
+}
+
+// Real JFIF frames through the restricted decoder, each one's turn come when it begins, so
+// that it goes straight across: what lands is TurboJPEG's decode of it, cut at the bitmap's
+// edges (from an odd column too), and nothing around it.
+TEST_F(ConcurrentDrawingRequestTest, RealFramesLandAsTurboJpegDecodesThem) {
+    struct Case {
+        const char* name;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"inside", 3, 4, 17, 9},
+        {"past the right and bottom edges", 20, 14, 24, 21},
+        {"above and left of the bitmap", -3, -5, 20, 18},
+    };
+    m_engine = std::make_unique<DrawingRequestEngine>(m_fb, m_events, nullptr, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(m_fb.Pixels(), kUntouched, m_fb.Stride() * static_cast<size_t>(m_fb.Height()));
+        const std::vector<uint8_t> stream =
+            test::TurboEncode(test::TestPictureRgb(c.width, c.height, c.x), c.width, c.height, TJSAMP_420, 90);
+        int width = 0;
+        int height = 0;
+        const std::vector<uint8_t> reference = test::TurboDecodeBgr(stream, width, height);
+        ASSERT_EQ(m_engine->StartFrame(stream.data(), stream.size(), c.x, c.y, c.width, c.height),
+                  DrawingRequestEngine::kStarted);
+        m_engine->WaitForIdle();
+        for (int row = 0; row < 32; ++row) {
+            for (int x = 0; x < 32; ++x) {
+                const int u = x - c.x;
+                const int v = row - c.y;
+                std::vector<uint8_t> expected = Untouched();
+                if (u >= 0 && u < c.width && v >= 0 && v < c.height) {
+                    const uint8_t* p = &reference[(static_cast<size_t>(v) * c.width + u) * 3];
+                    expected = {p[0], p[1], p[2], 0};
+                }
+                ASSERT_EQ(Pixel(x, row), expected) << x << "," << row;
+            }
+        }
+    }
 }
 
 }  // namespace
