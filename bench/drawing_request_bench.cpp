@@ -7,8 +7,11 @@
 // buffer in arrival order) at thread limits 1, 2, 4 and 8, and decodes the same frames with
 // tjDecompress2 one after another. Printed: TurboJPEG time / engine time at limit 1 (the
 // per-frame overhead; want >= 0.95), limit-1 time / limit-2 time (want >= 1.85 on two cores)
-// and limit-2 time / limit-4 and limit-8 time (want >= 0.97). The frame buffer is checked
-// against TurboJPEG's own decode after every limit, so a wrong fast path cannot pass.
+// and limit-2 time / limit-4 and limit-8 time (want >= 0.97). How far two threads can go on
+// this machine is measured too: TurboJPEG decoding the frames on two threads of its own, each
+// half of them, with nothing shared; the engine at limit 2 against that (want >= 0.95). The
+// frame buffer is checked against TurboJPEG's own decode after every limit, so a wrong fast
+// path cannot pass.
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -16,13 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "display/display_events.h"
-#include "no_events.h"
 #include "display/drawing_requests.h"
 #include "display/frame_buffer.h"
 #include "display/jfif_decoder.h"
+#include "no_events.h"
 #include "screen_content.h"
 #include "tools/testserver/jpeg_encoder.h"
 
@@ -102,7 +106,27 @@ int main() {
         engines.push_back(std::make_unique<DrawingRequestEngine>(fb, events));
         engines.back()->SetThreadLimit(limit);
     }
-    std::vector<double> engine[4], library, restricted;
+    // TurboJPEG on `threads` threads of its own, each taking every threads-th frame.
+    const auto turboOnThreads = [&tiles](int threads) {
+        const auto part = [&tiles, threads](int first) {
+            tjhandle handle = tjInitDecompress();
+            std::vector<uint8_t> out(static_cast<size_t>(kTileWidth) * kTileHeight * 3);
+            for (int s = 0; s < kScreensPerRun; ++s) {
+                for (size_t i = static_cast<size_t>(first); i < tiles.size();
+                     i += static_cast<size_t>(threads)) {
+                    (void)tjDecompress2(handle, tiles[i].jfif.data(), tiles[i].jfif.size(),
+                                        out.data(), kTileWidth, 0, kTileHeight, TJPF_BGR, 0);
+                }
+            }
+            tjDestroy(handle);
+        };
+        const auto start = Clock::now();
+        std::vector<std::thread> parts;
+        for (int t = 0; t < threads; ++t) parts.emplace_back(part, t);
+        for (std::thread& t : parts) t.join();
+        return Seconds(start);
+    };
+    std::vector<double> engine[4], library, library2, restricted;
     std::vector<uint8_t> decodeBuffer(static_cast<size_t>(kTileWidth) * (kTileHeight + 16) * 3);
     int failures = 0;
     for (int run = 0; run <= kRuns; ++run) {  // run 0 warms up
@@ -116,6 +140,8 @@ int main() {
             }
         }
         if (run > 0) library.push_back(Seconds(start));
+        const double onTwo = turboOnThreads(2);
+        if (run > 0) library2.push_back(onTwo);
         // The restricted decoder alone, on this thread: what the engine adds is the rest.
         start = Clock::now();
         for (int s = 0; s < kScreensPerRun; ++s) {
@@ -172,7 +198,9 @@ int main() {
     std::printf(
         "%zu JFIF frames of %dx%d a screen (%zu bytes), %d screens a run, median of %d runs\n",
         tiles.size(), kTileWidth, kTileHeight, bytes, kScreensPerRun, kRuns);
+    const double lib2 = Median(library2);
     std::printf("TurboJPEG decode         %7.3f ms/frame\n", lib * 1000 / frames);
+    std::printf("TurboJPEG, 2 threads     %7.3f ms/frame\n", lib2 * 1000 / frames);
     std::printf("restricted decoder alone %7.3f ms/frame\n", Median(restricted) * 1000 / frames);
     for (int l = 0; l < 4; ++l) {
         std::printf("drawing requests, %d thr %7.3f ms/frame\n", limits[l], t[l] * 1000 / frames);
@@ -180,7 +208,10 @@ int main() {
     const double overhead = lib / t[0], scale2 = t[0] / t[1], scale4 = t[1] / t[2],
                  scale8 = t[1] / t[3];
     std::printf("ratio TurboJPEG / 1 thread      %.3f (want >= 0.95)\n", overhead);
-    std::printf("ratio 1 thread / 2 threads      %.3f (want >= 1.85 on two cores)\n", scale2);
+    std::printf(
+        "ratio 1 thread / 2 threads      %.3f (want >= 1.85 on two cores; TurboJPEG's own %.3f)\n",
+        scale2, lib / lib2);
+    std::printf("ratio TurboJPEG 2 thr / 2 thr   %.3f (want >= 0.95)\n", lib2 / t[1]);
     std::printf("ratio 2 threads / 4 threads     %.3f (want >= 0.97)\n", scale4);
     std::printf("ratio 2 threads / 8 threads     %.3f (want >= 0.97)\n", scale8);
     std::printf("output %s\n", failures == 0 ? "matches TurboJPEG" : "DIFFERS");

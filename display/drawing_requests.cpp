@@ -218,6 +218,8 @@ void DrawingRequestEngine::Decode(Worker& worker) {
     worker.rowsTaken = 0;
     worker.noRoom = false;
     worker.takesYcc420 = false;
+    worker.keptRaw = false;
+    worker.announcedRows = 0;
     int decodedWidth = job.width;
     int decodedHeight = job.height;
     const bool bitmap = job.bitmapWidth > 0 && job.bitmapHeight > 0;
@@ -249,8 +251,9 @@ bool DrawingRequestEngine::BeginRows(Worker& worker, int width, int rows) {
         return false;
     }
     worker.decodedWidth = width;
+    worker.announcedRows = rows;
     worker.mayGoDirect = width == job.width && rows >= job.height;
-    worker.takesYcc420 = worker.mayGoDirect && m_lastDisplayed.load() + 1 == job.frame;
+    worker.takesYcc420 = worker.mayGoDirect;
     return true;
 }
 
@@ -282,12 +285,43 @@ void DrawingRequestEngine::TakeRows(Worker& worker, int first, int count, const 
     worker.rowsTaken = first + count;
 }
 
-void DrawingRequestEngine::TakeYcc420Rows(Worker& worker, int first, int count, const Ycc420Row* rows) {
-    if (first < 0 || count <= 0) return;
+void DrawingRequestEngine::TakeYcc420Rows(Worker& worker, int first, int count,
+                                          const Ycc420Row* rows) {
     const Job& job = worker.job;
-    std::lock_guard lock(m_frameBuffer.Mutex());
-    worker.direct = true;
-    worker.rowsTaken = first + count;
+    if (worker.noRoom || first < 0 || count <= 0) return;
+    // Only this frame's own display moves the last displayed frame past the one before it, so
+    // once its turn has come it stays.
+    if (worker.direct || m_lastDisplayed.load() + 1 == job.frame) {
+        std::lock_guard lock(m_frameBuffer.Mutex());
+        if (!worker.direct && worker.keptRaw) DrawKept(job, worker.kept);
+        worker.direct = true;
+        DrawYcc420Rows(job, first, count, rows);
+        worker.rowsTaken = first + count;
+        return;
+    }
+    if (!worker.keptRaw) {
+        const size_t bytes = Ycc420Image::Bytes(worker.decodedWidth, worker.announcedRows);
+        if (bytes == 0) worker.noRoom = true;  // not after Begin's check, but never laid out short
+        if (worker.noRoom || !BufferReady(worker, bytes)) return;
+        worker.kept.Layout(worker.pixels.data(), worker.decodedWidth, worker.announcedRows);
+        worker.keptRaw = true;
+    }
+    worker.kept.Keep(first, count, rows);
+    worker.rowsTaken = worker.kept.Kept();
+}
+
+void DrawingRequestEngine::DrawKept(const Job& job, const Ycc420Image& kept) {
+    constexpr int kChunk = 16;
+    Ycc420Row rows[kChunk];
+    for (int first = 0; first < kept.Kept(); first += kChunk) {
+        const int count = std::min(kChunk, kept.Kept() - first);
+        for (int i = 0; i < count; ++i) rows[i] = kept.Row(first + i);
+        DrawYcc420Rows(job, first, count, rows);
+    }
+}
+
+void DrawingRequestEngine::DrawYcc420Rows(const Job& job, int first, int count,
+                                          const Ycc420Row* rows) {
     RowCut cut;
     if (!CutRows(job, first, count, cut)) return;
     const FourthByte fourth = m_frameBuffer.FourthByteOfWrites();
@@ -313,10 +347,11 @@ uint8_t* DrawingRequestEngine::PlaceRows(Worker& worker, int first, int count) {
     return worker.pixels.data() + static_cast<size_t>(first) * rowBytes;
 }
 
-bool DrawingRequestEngine::BufferReady(Worker& worker) {
+bool DrawingRequestEngine::BufferReady(Worker& worker, size_t bytes) {
     const Job& job = worker.job;
-    const size_t capacity = static_cast<size_t>(job.bitmapWidth) * static_cast<size_t>(job.bitmapHeight) *
-                            kInputBytesPerPixel;
+    const size_t capacity =
+        std::max(bytes, static_cast<size_t>(job.bitmapWidth) *
+                            static_cast<size_t>(job.bitmapHeight) * kInputBytesPerPixel);
     if (worker.pixels.size() >= capacity) return true;
     worker.pixels = LargeBuffer::Allocate(capacity);
     if (worker.pixels.size() >= capacity) {
@@ -342,6 +377,8 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
         slot->used = true;
         slot->job = job;
         slot->decodedWidth = decodedWidth;
+        slot->keptRaw = worker.keptRaw;
+        slot->kept = worker.kept;
         slot->decodeMs = decodeMs;
         slot->since = waitStart;
         std::swap(slot->pixels, worker.pixels);
@@ -352,17 +389,19 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
 
     std::array<Damage, kMaxThreads + 1> shown;
     size_t count = 0;
-    shown[count++] = worker.direct
-                         ? Displayed(job, DrawnArea(job, std::min(worker.rowsTaken, job.height)), decodeMs, 0)
-                         : Copy(job, worker.pixels, decodedWidth, decodeMs, MillisecondsSince(waitStart));
+    shown[count++] =
+        worker.direct
+            ? Displayed(job, DrawnArea(job, std::min(worker.rowsTaken, job.height)), decodeMs, 0)
+            : Copy(job, worker.pixels, worker.keptRaw ? &worker.kept : nullptr, decodedWidth,
+                   decodeMs, MillisecondsSince(waitStart));
     // The frames set aside that follow on from this one.
     for (;;) {
         auto next = std::find_if(m_setAside.begin(), m_setAside.end(), [this](const SetAside& s) {
             return s.used && s.job.frame == m_lastDisplayed.load() + 1;
         });
         if (next == m_setAside.end()) break;
-        shown[count++] = Copy(next->job, next->pixels, next->decodedWidth, next->decodeMs,
-                              MillisecondsSince(next->since));
+        shown[count++] = Copy(next->job, next->pixels, next->keptRaw ? &next->kept : nullptr,
+                              next->decodedWidth, next->decodeMs, MillisecondsSince(next->since));
         next->used = false;
         --m_setAsideCount;
     }
@@ -433,12 +472,16 @@ DrawingRequestEngine::Damage DrawingRequestEngine::DrawnArea(const Job& job, int
 }
 
 DrawingRequestEngine::Damage DrawingRequestEngine::Copy(const Job& job, const LargeBuffer& decoded,
-                                                        int decodedWidth, int decodeMs,
-                                                        int lockWaitMs) {
+                                                        const Ycc420Image* kept, int decodedWidth,
+                                                        int decodeMs, int lockWaitMs) {
     if (decodedWidth <= 0) return Displayed(job, Damage{job.frame}, decodeMs, lockWaitMs);
     DebugPrint(57, "offset: %d, %d  (%d bytes)\n", job.x, job.y,
                static_cast<int>(int64_t{job.y} * m_frameBuffer.Width() * kBitmapBytesPerPixel +
                                 int64_t{job.x} * kBitmapBytesPerPixel));
+    if (kept != nullptr) {
+        DrawKept(job, *kept);
+        return Displayed(job, DrawnArea(job, kept->Kept()), decodeMs, lockWaitMs);
+    }
     CopyRows(job, decoded.data(), decoded.size(), static_cast<size_t>(decodedWidth) * kInputBytesPerPixel, 0,
              job.height);
     return Displayed(job, DrawnArea(job, job.height), decodeMs, lockWaitMs);

@@ -19,6 +19,11 @@
 // which reads the request's rectangle at the decoded image's row length. Bands that reached
 // the frame buffer before a decode failed stay there and are repainted.
 //
+// A frame of the request's size with 4:2:0 chroma (as the server sends them) comes as libjpeg's
+// raw rows. Until its turn comes its worker keeps them as they are, half the bytes of pixels;
+// they become pixels once, straight in the rectangle, when the frame is drawn. With two or more
+// decoding, most frames begin before the one ahead of them is shown, so this is the common case.
+//
 // Admission and decoding are separate: ThreadLimit() frames may be in flight, but no more of
 // them decode at once than the machine has cores (DecodeLimit()). Frames beyond that wait in
 // a queue, holding no thread; a worker that finishes a frame takes the next one, queued or
@@ -47,6 +52,7 @@
 #include "display/decoded_rows.h"
 #include "display/display_events.h"
 #include "display/frame_buffer.h"
+#include "display/ycc_image.h"
 #include "platform/large_buffer.h"
 
 namespace corvane {
@@ -128,7 +134,10 @@ class DrawingRequestEngine {
         int decodedWidth = 0;
         bool mayGoDirect = false;
         bool direct = false;
-        bool takesYcc420 = false;  // its turn had come when it began: it goes across as raw rows
+        bool takesYcc420 = false;  // its size is the request's: it comes as raw rows if it can
+        bool keptRaw = false;      // `pixels` holds the raw rows kept in `kept`, not pixels
+        Ycc420Image kept;
+        int announcedRows = 0;  // the rows the decoder said would come
         int rowsTaken = 0;
         bool noRoom = false;  // the buffer could not be had
     };
@@ -149,6 +158,8 @@ class DrawingRequestEngine {
         bool used = false;
         Job job;
         int decodedWidth = 0;
+        bool keptRaw = false;
+        Ycc420Image kept;
         int decodeMs = 0;
         std::chrono::steady_clock::time_point since;
         LargeBuffer pixels;
@@ -166,15 +177,19 @@ class DrawingRequestEngine {
     // has come, straight into the frame buffer.
     bool BeginRows(Worker& worker, int width, int rows);
     void TakeRows(Worker& worker, int first, int count, const uint8_t* pixels, size_t stride);
-    // Rows of a frame whose turn had come when it began, as libjpeg's raw rows, turned into
-    // pixels straight in its rectangle.
+    // Rows as libjpeg's raw rows: kept until the frame's turn has come, then turned into pixels
+    // straight in its rectangle.
     void TakeYcc420Rows(Worker& worker, int first, int count, const Ycc420Row* rows);
+    // Under the frame-buffer lock: raw rows [first, first + count) of the frame into its
+    // rectangle, or all its kept rows.
+    void DrawYcc420Rows(const Job& job, int first, int count, const Ycc420Row* rows);
+    void DrawKept(const Job& job, const Ycc420Image& kept);
     // Where rows that will not go straight across are decoded: in the worker's buffer, so
     // that they need no copy there; null for rows that go straight across (or no buffer).
     uint8_t* PlaceRows(Worker& worker, int first, int count);
-    // The worker's buffer, grown to the whole bitmap in 3-byte pixels; false (once logged)
-    // when it cannot be had.
-    bool BufferReady(Worker& worker);
+    // The worker's buffer, grown to the whole bitmap in 3-byte pixels, and to `bytes` at
+    // least; false (once logged) when it cannot be had.
+    bool BufferReady(Worker& worker, size_t bytes = 0);
     // The part of rows [first, first + count) of a frame's image inside the bitmap, in memory
     // rows and columns.
     struct RowCut {
@@ -187,10 +202,10 @@ class DrawingRequestEngine {
     void CopyRows(const Job& job, const uint8_t* pixels, size_t bytes, size_t stride, int first, int count);
     // Under the frame-buffer lock: the frame's first `rows` rows as drawn within the bitmap.
     Damage DrawnArea(const Job& job, int rows) const;
-    // Under the frame-buffer lock: copies the frame (when `decodedWidth` > 0) from its buffer
-    // and makes it the last displayed.
-    Damage Copy(const Job& job, const LargeBuffer& decoded, int decodedWidth, int decodeMs,
-                int lockWaitMs);
+    // Under the frame-buffer lock: copies the frame (when `decodedWidth` > 0) from its buffer,
+    // or draws its kept raw rows (`kept` not null), and makes it the last displayed.
+    Damage Copy(const Job& job, const LargeBuffer& decoded, const Ycc420Image* kept,
+                int decodedWidth, int decodeMs, int lockWaitMs);
     // Under the frame-buffer lock: makes the frame, which drew `drawn`, the last displayed.
     Damage Displayed(const Job& job, Damage drawn, int decodeMs, int lockWaitMs);
     void Finish(Worker& worker);

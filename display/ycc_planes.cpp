@@ -59,7 +59,7 @@ void Ycc420Planes::HandOut(int band, int height, int rows, DecodedRows& out) {
         const int chroma = row / 2;
         // libjpeg repeats the first and last chroma rows past the image's top and bottom.
         const int far = row % 2 == 0 ? std::max(chroma - 1, 0) : std::min(chroma + 1, chromaRows - 1);
-        taken[i] = {Luma(row), Cb(chroma), Cb(far), Cr(chroma), Cr(far)};
+        taken[i] = {Luma(row), Cb(chroma), Cb(far), Cr(chroma), Cr(far), chroma, far};
     }
     out.Ycc420Rows(first, count, taken);
 }

@@ -25,6 +25,9 @@ struct Ycc420Row {
                                      // below for an odd one; the same row at the image's edge
     const uint8_t* cr = nullptr;
     const uint8_t* crFar = nullptr;
+    // Which chroma rows of the image cb and cbFar are (for keeping the rows, ycc_image.h).
+    int chroma = 0;
+    int chromaFar = 0;
 };
 
 // Pixels [from, to) of an image row into `out`, 4 bytes a pixel (blue, green, red, then byte

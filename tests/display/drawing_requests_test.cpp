@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/log.h"
+#include "display/jfif_decoder.h"
 #include "jpeg_test_streams.h"
 #include "support/temp_dir.h"
 
@@ -95,6 +96,78 @@ int ScriptedDecode(const uint8_t* data, size_t length, DecodedRows& rows, int& w
     return script == kWhole || script == kTwoBands ? 0 : -1;
 }
 
+// The restricted decoder behind gates, so that a test decides when a real frame's turn comes:
+// with `holdFirst`, a frame asked for at kHeldWidth pixels (the first of a test) waits for
+// `firstGoes` before it decodes; with `pauseSecond`, any other frame stops after the first rows
+// it hands out until `secondGoes`. (Which worker begins first is not known.)
+struct RealGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    static constexpr int kHeldWidth = 8;
+    bool holdFirst = false;
+    bool pauseSecond = false;
+    bool firstGoes = false;
+    bool secondPaused = false;
+    bool secondGoes = false;
+
+    void Reset(bool hold, bool pause) {
+        std::lock_guard lock(mutex);
+        holdFirst = hold;
+        pauseSecond = pause;
+        firstGoes = secondPaused = secondGoes = false;
+    }
+    void Set(bool RealGate::*flag) {
+        std::lock_guard lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    bool WaitFor(bool RealGate::*flag) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return this->*flag; });
+    }
+};
+RealGate g_gate;
+
+// Hands the rows on, stopping after the first ones until the test lets the decode go on.
+class PausingRows final : public DecodedRows {
+  public:
+    explicit PausingRows(DecodedRows& to) : m_to(to) {}
+    bool Begin(int width, int rows) override { return m_to.Begin(width, rows); }
+    void Rows(int first, int count, const uint8_t* pixels, size_t stride) override {
+        m_to.Rows(first, count, pixels, stride);
+        Pause();
+    }
+    uint8_t* Place(int first, int count) override { return m_to.Place(first, count); }
+    bool TakesYcc420() const override { return m_to.TakesYcc420(); }
+    void Ycc420Rows(int first, int count, const Ycc420Row* rows) override {
+        m_to.Ycc420Rows(first, count, rows);
+        Pause();
+    }
+
+  private:
+    void Pause() {
+        if (m_paused) return;
+        m_paused = true;
+        g_gate.Set(&RealGate::secondPaused);
+        (void)g_gate.WaitFor(&RealGate::secondGoes);
+    }
+    DecodedRows& m_to;
+    bool m_paused = false;
+};
+
+int GatedJfif(const uint8_t* data, size_t length, DecodedRows& rows, int& width, int& height) {
+    const bool first = width == RealGate::kHeldWidth;
+    bool pause = false;
+    {
+        std::unique_lock lock(g_gate.mutex);
+        pause = !first && g_gate.pauseSecond;
+        if (first && g_gate.holdFirst) g_gate.changed.wait(lock, [] { return g_gate.firstGoes; });
+    }
+    if (!pause) return DecodeJfif(data, length, rows, width, height);
+    PausingRows pausing(rows);
+    return DecodeJfif(data, length, pausing, width, height);
+}
+
 // Workers report from their own threads.
 class ConcurrentEvents : public DisplayEvents {
   public:
@@ -144,6 +217,8 @@ class ConcurrentDrawingRequestTest : public ::testing::Test {
     void TearDown() override {
         // Nothing may stay blocked in the decoder when the engine waits for its workers.
         for (int id = 0; id < 256; ++id) g_script.Release(id);
+        g_gate.Set(&RealGate::firstGoes);
+        g_gate.Set(&RealGate::secondGoes);
         m_engine.reset();
         ResetLogForTesting();
     }
@@ -458,30 +533,64 @@ TEST_F(ConcurrentDrawingRequestTest, EngineWaitsForFramesInFlightWhenDestroyed) 
     EXPECT_EQ(Pixel(0, 0), Drawn(3));
 }
 
-// Real JFIF frames through the restricted decoder, each one's turn come when it begins, so
-// that it goes straight across: what lands is TurboJPEG's decode of it, cut at the bitmap's
-// edges (from an odd column too), and nothing around it.
+// Real JFIF frames through the restricted decoder, whenever their turn comes: when they begin
+// (straight across), only after they are decoded (kept aside as raw rows), or half-way through
+// (the rows so far kept, the rest straight across). What lands is TurboJPEG's decode of each,
+// cut at the bitmap's edges (from an odd column too), and nothing around it.
 TEST_F(ConcurrentDrawingRequestTest, RealFramesLandAsTurboJpegDecodesThem) {
+    enum Turn { kWhenItBegins, kAfterItDecodes, kHalfWay };
     struct Case {
         const char* name;
+        Turn turn;
         int x, y, width, height;
     };
     const Case cases[] = {
-        {"inside", 3, 4, 17, 9},
-        {"past the right and bottom edges", 20, 14, 24, 21},
-        {"above and left of the bitmap", -3, -5, 20, 18},
+        {"inside", kWhenItBegins, 3, 4, 17, 9},
+        {"past the right and bottom edges", kWhenItBegins, 20, 14, 24, 21},
+        {"above and left of the bitmap", kWhenItBegins, -3, -5, 20, 18},
+        {"kept until its turn", kAfterItDecodes, 5, 3, 19, 26},
+        {"kept, past the left and bottom edges", kAfterItDecodes, -1, 9, 30, 30},
+        {"half kept", kHalfWay, 7, -2, 22, 31},
     };
-    m_engine = std::make_unique<DrawingRequestEngine>(m_fb, m_events, nullptr, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        m_engine.reset();
+        g_gate.Reset(c.turn != kWhenItBegins, c.turn == kHalfWay);
+        m_engine = std::make_unique<DrawingRequestEngine>(m_fb, m_events, &GatedJfif, 2);
         std::memset(m_fb.Pixels(), kUntouched, m_fb.Stride() * static_cast<size_t>(m_fb.Height()));
         const std::vector<uint8_t> stream =
             test::TurboEncode(test::TestPictureRgb(c.width, c.height, c.x), c.width, c.height, TJSAMP_420, 90);
         int width = 0;
         int height = 0;
         const std::vector<uint8_t> reference = test::TurboDecodeBgr(stream, width, height);
+        if (c.turn != kWhenItBegins) {
+            // A frame ahead of it, drawn outside the bitmap, holds its turn back.
+            const int side = RealGate::kHeldWidth;
+            const std::vector<uint8_t> ahead =
+                test::TurboEncode(test::TestPictureRgb(side, side, 0), side, side, TJSAMP_420, 90);
+            ASSERT_EQ(m_engine->StartFrame(ahead.data(), ahead.size(), 1000, 0, side, side),
+                      DrawingRequestEngine::kStarted);
+        }
         ASSERT_EQ(m_engine->StartFrame(stream.data(), stream.size(), c.x, c.y, c.width, c.height),
                   DrawingRequestEngine::kStarted);
+        if (c.turn == kAfterItDecodes) {
+            const auto deadline = Clock::now() + 5s;
+            while (m_engine->BusyCount() > 1 && Clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(m_engine->BusyCount(), 1) << "set aside";
+            g_gate.Set(&RealGate::firstGoes);
+        }
+        if (c.turn == kHalfWay) {
+            ASSERT_TRUE(g_gate.WaitFor(&RealGate::secondPaused));
+            g_gate.Set(&RealGate::firstGoes);
+            const auto deadline = Clock::now() + 5s;
+            while (m_engine->LastDisplayedFrame() < 1 && Clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(m_engine->LastDisplayedFrame(), 1u);
+            EXPECT_EQ(Pixel(std::max(c.x, 0), std::max(c.y, 0)), Untouched())
+                << "drawn before its turn";
+            g_gate.Set(&RealGate::secondGoes);
+        }
         m_engine->WaitForIdle();
         for (int row = 0; row < 32; ++row) {
             for (int x = 0; x < 32; ++x) {
