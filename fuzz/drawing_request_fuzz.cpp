@@ -1,6 +1,7 @@
 // Arbitrary bytes as a JFIF drawing request: the first byte picks the depth and the thread
 // limit, the next 16 are x, y, width and height (little-endian, any value), the rest is the
-// frame, decoded on a worker and copied, clipped, into the frame buffer.
+// frame, decoded on a worker and copied, clipped, into the frame buffer. The frame goes twice:
+// the second usually begins before the first is shown, and keeps its rows until its turn.
 #include <cstring>
 
 #include "display/drawing_requests.h"
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(rect, data + 1, sizeof rect);
     corvane::DrawingRequestEngine engine(frameBuffer, events);
     engine.SetThreadLimit(data[0] >> 4);
-    (void)engine.StartFrame(data + kHeader, size - kHeader, rect[0], rect[1], rect[2], rect[3]);
+    for (int i = 0; i < 2; ++i) {
+        (void)engine.StartFrame(data + kHeader, size - kHeader, rect[0], rect[1], rect[2], rect[3]);
+    }
     engine.WaitForIdle();
     return 0;
 }
