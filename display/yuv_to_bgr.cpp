@@ -84,14 +84,22 @@ __attribute__((target("avx2"))) inline __m256i Luma16(const uint8_t* y) {
     return _mm256_add_epi16(_mm256_slli_epi16(luma, kPixelShift), _mm256_set1_epi16(kPixelRound));
 }
 
+// Pixels that replace whole ones go out with streaming stores where they are aligned: a
+// 1920x1080 image is 8 MB, more than the caches keep, so caching it would only read every
+// line before it is written and push the video decoder's reference frames out (together
+// ~0.1 ms of a 0.55 ms image here, and the next decode slower). ConvertYuvToBgrx fences them
+// before it returns.
 template <FourthByte kFourth>
 __attribute__((target("avx2"))) inline void Store8(uint8_t* destination, __m256i pixels) {
     auto* out = reinterpret_cast<__m256i*>(destination);
     if (kFourth == FourthByte::Kept) {
         const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(out), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-        pixels = _mm256_or_si256(pixels, kept);
+        _mm256_storeu_si256(out, _mm256_or_si256(pixels, kept));
+    } else if (reinterpret_cast<uintptr_t>(out) % sizeof(__m256i) == 0) {
+        _mm256_stream_si256(out, pixels);
+    } else {
+        _mm256_storeu_si256(out, pixels);
     }
-    _mm256_storeu_si256(out, pixels);
 }
 
 // Both loops have an AVX2 version beside the baseline, which stays the reference, and the
@@ -250,6 +258,8 @@ void ConvertYuvToBgrx(const YuvPlanes& planes, int firstRow, int rows, int width
         }
         row += together;
     }
+    // The streaming stores are seen before anything the caller does next (its unlock).
+    _mm_sfence();
 }
 
 }  // namespace corvane
