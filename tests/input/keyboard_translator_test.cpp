@@ -111,7 +111,9 @@ TEST(KeyboardTranslator, ExtendedKeysAreToldApartFromTheirPlainTwins) {
         const PcKey* key = PcKeyFromEvdev(c.evdev);
         const std::optional<int32_t> own = map2.Lookup(key->scanCode, key->extended ? 1 : 0);
         const std::optional<int32_t> twin = map2.Lookup(key->scanCode, key->extended ? 0 : 1);
-        if (own && twin) EXPECT_NE(*own, *twin);
+        if (own && twin) {
+            EXPECT_NE(*own, *twin);
+        }
     }
 }
 
