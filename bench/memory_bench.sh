@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The windowed client's memory over a long 1920x1080 session: a recording of a real X desktop
-# (a terminal scrolling a directory listing) is replayed again and again, as fast as the
-# client reads, to the windowed client on an Xvfb of its own for MINUTES. Its resident memory
-# is sampled every 30 s; the peak (VmHWM) and the samples show whether it stays below the
-# target and flat.
-# Usage: bench/memory_bench.sh [BUILD_DIR] [MINUTES]     (default build/default, 10)
+# The windowed client's memory over a long 1920x1080 session: a recording is replayed again
+# and again, as fast as the client reads, to the windowed client on an Xvfb of its own for
+# MINUTES. Its resident memory is sampled every 30 s; the peak (VmHWM) and the samples show
+# whether it stays below the target and flat. Scenes: terminal (a real X desktop, a terminal
+# scrolling a directory listing; the default) or jfif (the generated desktop as whole-screen
+# JFIF drawing requests, which fill the decode workers' and set-aside frames' buffers).
+# Usage: bench/memory_bench.sh [BUILD_DIR] [MINUTES] [SCENE]   (default build/default, 10, terminal)
 set -euo pipefail
 build="${1:-build/default}"
 minutes="${2:-10}"
+scene="${3:-terminal}"
 # shellcheck source=bench/replay_common.sh
 . "$(dirname "$0")/replay_common.sh"
 
-record_x_desktop 10 || exit 1
+case "$scene" in
+  terminal) record_x_desktop 10 || exit 1 ;;
+  jfif) record_generated 120 --compform 101 || exit 1 ;;
+  *) echo "unknown scene: $scene (terminal or jfif)"; exit 2 ;;
+esac
 seconds=$((minutes * 60))
 display=$(free_display)
 start_xvfb "$display" 1920x1200x24

@@ -73,15 +73,6 @@ bench() {
 
 echo "target: ratio >= 0.7 (the machine's load counts against the client's side only)"
 
-# record_generated UPDATES [SERVER-OPTIONS...]: the generated desktop, recorded into $out/rec.
-record_generated() {
-  local count=$1; shift
-  start_server record --geometry 1920x1080 --frames "$count" --frame-interval 1 --record "$out/rec" "$@"
-  "$client" --headless --exit-after-frames $((count + 1)) --exit-after 120 "$out/s.zrp" > /dev/null 2>&1 || true
-  wait "$server_pid" || true
-  grep -q "recording written" "$out/record.log" || { echo "no recording made ($*)"; tail -3 "$out/record.log"; return 1; }
-}
-
 # The generated desktop: a full screen, then the moving box's tiles, raw pixels in COMPSTD.
 record_generated "$updates" || exit 1
 bench "generated desktop, 1920x1080, raw"

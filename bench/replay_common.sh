@@ -1,6 +1,6 @@
 # What the replay benchmarks share: a temporary folder with the demo's settings, free X
-# displays, an Xvfb, the test server started with a connection file for it, and a recording
-# of a real X desktop with a scrolling terminal. Sourced with $build set; sets $client,
+# displays, an Xvfb, the test server started with a connection file for it, and recordings
+# of the generated desktop and of a real X desktop. Sourced with $build set; sets $client,
 # $server, $limits and $out (removed on exit).
 client="$build/app/corvane"
 server="$build/tools/testserver/corvane-testserver"
@@ -37,6 +37,15 @@ start_server() {  # log name, options...; writes the connection file
     sed -i "s/^\(ProtocolType *\)[0-9]*/\11/" "$out/s.zrp"
     printf 'TlsTrust none\r\n' >> "$out/s.zrp"
   fi
+}
+
+# record_generated UPDATES [SERVER-OPTIONS...]: the generated desktop, recorded into $out/rec.
+record_generated() {
+  local count=$1; shift
+  start_server record --geometry 1920x1080 --frames "$count" --frame-interval 1 --record "$out/rec" "$@"
+  "$client" --headless --exit-after-frames $((count + 1)) --exit-after 120 "$out/s.zrp" > /dev/null 2>&1 || true
+  wait "$server_pid" || true
+  grep -q "recording written" "$out/record.log" || { echo "no recording made ($*)"; tail -3 "$out/record.log"; return 1; }
 }
 
 # record_x_desktop SECONDS [SCENE]: records a 1920x1080 Xvfb into $out/rec; false when Xvfb
