@@ -217,8 +217,7 @@ void DrawingRequestEngine::Decode(Worker& worker) {
     worker.direct = false;
     worker.rowsTaken = 0;
     worker.noRoom = false;
-    worker.takesYcc420 = false;
-    worker.keptRaw = false;
+    worker.kept = Ycc420Image{};
     worker.announcedRows = 0;
     int decodedWidth = job.width;
     int decodedHeight = job.height;
@@ -253,7 +252,6 @@ bool DrawingRequestEngine::BeginRows(Worker& worker, int width, int rows) {
     worker.decodedWidth = width;
     worker.announcedRows = rows;
     worker.mayGoDirect = width == job.width && rows >= job.height;
-    worker.takesYcc420 = worker.mayGoDirect;
     return true;
 }
 
@@ -293,18 +291,17 @@ void DrawingRequestEngine::TakeYcc420Rows(Worker& worker, int first, int count,
     // once its turn has come it stays.
     if (worker.direct || m_lastDisplayed.load() + 1 == job.frame) {
         std::lock_guard lock(m_frameBuffer.Mutex());
-        if (!worker.direct && worker.keptRaw) DrawKept(job, worker.kept);
+        if (!worker.direct) DrawKept(job, worker.kept);
         worker.direct = true;
         DrawYcc420Rows(job, first, count, rows);
         worker.rowsTaken = first + count;
         return;
     }
-    if (!worker.keptRaw) {
+    if (!worker.kept.LaidOut()) {
         const size_t bytes = Ycc420Image::Bytes(worker.decodedWidth, worker.announcedRows);
-        if (bytes == 0) worker.noRoom = true;  // not after Begin's check, but never laid out short
+        if (bytes == 0) worker.noRoom = true;  // only for sizes Begin has refused already
         if (worker.noRoom || !BufferReady(worker, bytes)) return;
         worker.kept.Layout(worker.pixels.data(), worker.decodedWidth, worker.announcedRows);
-        worker.keptRaw = true;
     }
     worker.kept.Keep(first, count, rows);
     worker.rowsTaken = worker.kept.Kept();
@@ -377,7 +374,6 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
         slot->used = true;
         slot->job = job;
         slot->decodedWidth = decodedWidth;
-        slot->keptRaw = worker.keptRaw;
         slot->kept = worker.kept;
         slot->decodeMs = decodeMs;
         slot->since = waitStart;
@@ -392,7 +388,7 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
     shown[count++] =
         worker.direct
             ? Displayed(job, DrawnArea(job, std::min(worker.rowsTaken, job.height)), decodeMs, 0)
-            : Copy(job, worker.pixels, worker.keptRaw ? &worker.kept : nullptr, decodedWidth,
+            : Copy(job, worker.pixels, worker.kept, decodedWidth,
                    decodeMs, MillisecondsSince(waitStart));
     // The frames set aside that follow on from this one.
     for (;;) {
@@ -400,7 +396,7 @@ void DrawingRequestEngine::Display(Worker& worker, int decodedWidth, int decodeM
             return s.used && s.job.frame == m_lastDisplayed.load() + 1;
         });
         if (next == m_setAside.end()) break;
-        shown[count++] = Copy(next->job, next->pixels, next->keptRaw ? &next->kept : nullptr,
+        shown[count++] = Copy(next->job, next->pixels, next->kept,
                               next->decodedWidth, next->decodeMs, MillisecondsSince(next->since));
         next->used = false;
         --m_setAsideCount;
@@ -472,15 +468,15 @@ DrawingRequestEngine::Damage DrawingRequestEngine::DrawnArea(const Job& job, int
 }
 
 DrawingRequestEngine::Damage DrawingRequestEngine::Copy(const Job& job, const LargeBuffer& decoded,
-                                                        const Ycc420Image* kept, int decodedWidth,
+                                                        const Ycc420Image& kept, int decodedWidth,
                                                         int decodeMs, int lockWaitMs) {
     if (decodedWidth <= 0) return Displayed(job, Damage{job.frame}, decodeMs, lockWaitMs);
     DebugPrint(57, "offset: %d, %d  (%d bytes)\n", job.x, job.y,
                static_cast<int>(int64_t{job.y} * m_frameBuffer.Width() * kBitmapBytesPerPixel +
                                 int64_t{job.x} * kBitmapBytesPerPixel));
-    if (kept != nullptr) {
-        DrawKept(job, *kept);
-        return Displayed(job, DrawnArea(job, kept->Kept()), decodeMs, lockWaitMs);
+    if (kept.LaidOut()) {
+        DrawKept(job, kept);
+        return Displayed(job, DrawnArea(job, kept.Kept()), decodeMs, lockWaitMs);
     }
     CopyRows(job, decoded.data(), decoded.size(), static_cast<size_t>(decodedWidth) * kInputBytesPerPixel, 0,
              job.height);

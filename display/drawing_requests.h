@@ -116,7 +116,7 @@ class DrawingRequestEngine {
             engine.TakeRows(*this, first, count, pixels, stride);
         }
         uint8_t* Place(int first, int count) override { return engine.PlaceRows(*this, first, count); }
-        bool TakesYcc420() const override { return takesYcc420; }
+        bool TakesYcc420() const override { return mayGoDirect; }
         void Ycc420Rows(int first, int count, const Ycc420Row* rows) override {
             engine.TakeYcc420Rows(*this, first, count, rows);
         }
@@ -134,9 +134,7 @@ class DrawingRequestEngine {
         int decodedWidth = 0;
         bool mayGoDirect = false;
         bool direct = false;
-        bool takesYcc420 = false;  // its size is the request's: it comes as raw rows if it can
-        bool keptRaw = false;      // `pixels` holds the raw rows kept in `kept`, not pixels
-        Ycc420Image kept;
+        Ycc420Image kept;  // laid out in `pixels` when the frame's raw rows are kept there
         int announcedRows = 0;  // the rows the decoder said would come
         int rowsTaken = 0;
         bool noRoom = false;  // the buffer could not be had
@@ -158,7 +156,6 @@ class DrawingRequestEngine {
         bool used = false;
         Job job;
         int decodedWidth = 0;
-        bool keptRaw = false;
         Ycc420Image kept;
         int decodeMs = 0;
         std::chrono::steady_clock::time_point since;
@@ -203,8 +200,9 @@ class DrawingRequestEngine {
     // Under the frame-buffer lock: the frame's first `rows` rows as drawn within the bitmap.
     Damage DrawnArea(const Job& job, int rows) const;
     // Under the frame-buffer lock: copies the frame (when `decodedWidth` > 0) from its buffer,
-    // or draws its kept raw rows (`kept` not null), and makes it the last displayed.
-    Damage Copy(const Job& job, const LargeBuffer& decoded, const Ycc420Image* kept,
+    // or draws its kept raw rows (when `kept` is laid out there), and makes it the last
+    // displayed.
+    Damage Copy(const Job& job, const LargeBuffer& decoded, const Ycc420Image& kept,
                 int decodedWidth, int decodeMs, int lockWaitMs);
     // Under the frame-buffer lock: makes the frame, which drew `drawn`, the last displayed.
     Damage Displayed(const Job& job, Damage drawn, int decodeMs, int lockWaitMs);

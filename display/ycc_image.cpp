@@ -11,6 +11,10 @@ size_t RoundUp(size_t bytes, size_t to) {
 
 }  // namespace
 
+size_t Ycc420Image::TableBytes(int rows) {
+    return RoundUp(static_cast<size_t>(rows) * 2 * sizeof(int32_t), kLine);
+}
+
 size_t Ycc420Image::LumaPitch(int width) {
     return RoundUp(static_cast<size_t>(width) + kLine, kLine);
 }
@@ -23,8 +27,7 @@ size_t Ycc420Image::ChromaPitch(int width) {
 
 size_t Ycc420Image::Bytes(int width, int rows) {
     if (width <= 0 || rows <= 0 || width > (1 << 20) || rows > (1 << 20)) return 0;
-    const size_t table = RoundUp(static_cast<size_t>(rows) * 2 * sizeof(int32_t), kLine);
-    return kLine + table + static_cast<size_t>(rows) * LumaPitch(width) +
+    return kLine + TableBytes(rows) + static_cast<size_t>(rows) * LumaPitch(width) +
            2 * static_cast<size_t>(ChromaSlots(rows)) * ChromaPitch(width);
 }
 
@@ -38,7 +41,7 @@ void Ycc420Image::Layout(uint8_t* memory, int width, int rows) {
     const auto base = reinterpret_cast<uintptr_t>(memory);
     uint8_t* const first = memory + (kLine - base % kLine) % kLine;
     m_chromaOf = reinterpret_cast<int32_t*>(first);
-    m_luma = first + RoundUp(static_cast<size_t>(rows) * 2 * sizeof(int32_t), kLine);
+    m_luma = first + TableBytes(rows);
     m_chroma = m_luma + static_cast<size_t>(rows) * m_lumaPitch;
 }
 

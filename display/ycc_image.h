@@ -19,7 +19,9 @@ class Ycc420Image {
     [[nodiscard]] static size_t Bytes(int width, int rows);
 
     // Lays the image out in `memory`, at least Bytes(width, rows) long; no rows kept yet.
+    // (A default-made image is laid out nowhere and keeps nothing.)
     void Layout(uint8_t* memory, int width, int rows);
+    [[nodiscard]] bool LaidOut() const { return m_rows > 0; }
 
     // Keeps rows [first, first + count), which follow on from the rows kept so far. Rows that
     // do not (or name chroma rows the image has no room for) are not kept.
@@ -31,6 +33,7 @@ class Ycc420Image {
 
   private:
     static constexpr size_t kLine = 64;
+    static size_t TableBytes(int rows);
     static size_t LumaPitch(int width);
     static size_t ChromaPitch(int width);
     static int ChromaSlots(int rows) { return rows / 2 + 2; }

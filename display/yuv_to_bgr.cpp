@@ -84,18 +84,20 @@ __attribute__((target("avx2"))) inline __m256i Luma16(const uint8_t* y) {
     return _mm256_add_epi16(_mm256_slli_epi16(luma, kPixelShift), _mm256_set1_epi16(kPixelRound));
 }
 
-// Pixels that replace whole ones go out with streaming stores where they are aligned: a
-// 1920x1080 image is 8 MB, more than the caches keep, so caching it would only read every
-// line before it is written and push the video decoder's reference frames out (together
-// ~0.1 ms of a 0.55 ms image here, and the next decode slower). ConvertYuvToBgrx fences them
-// before it returns.
-template <FourthByte kFourth>
+// Pixels that replace whole ones go out with streaming stores where a row starts aligned
+// (kStream): a 1920x1080 image is 8 MB, more than the caches keep, so caching it would only
+// read every line before it is written and push the video decoder's reference frames out
+// (together ~0.1 ms of a 0.55 ms image here, and the next decode slower). ConvertYuvToBgrx
+// fences them before it returns.
+template <FourthByte kFourth, bool kStream>
 __attribute__((target("avx2"))) inline void Store8(uint8_t* destination, __m256i pixels) {
+    static_assert(!kStream || kFourth == FourthByte::Zero, "a kept byte 3 is read back first");
     auto* out = reinterpret_cast<__m256i*>(destination);
     if (kFourth == FourthByte::Kept) {
         const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(out), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-        _mm256_storeu_si256(out, _mm256_or_si256(pixels, kept));
-    } else if (reinterpret_cast<uintptr_t>(out) % sizeof(__m256i) == 0) {
+        pixels = _mm256_or_si256(pixels, kept);
+    }
+    if (kStream) {
         _mm256_stream_si256(out, pixels);
     } else {
         _mm256_storeu_si256(out, pixels);
@@ -156,7 +158,7 @@ void TermsBaseline(const uint8_t* u, const uint8_t* v, int pixels, ChromaTerms& 
 // Thirty-two pixels a step, with the same 16-bit arithmetic as the scalar loop (so the same
 // result): the pack to bytes is the clamp, and the unpacks lay blue, green, red and a zero
 // byte side by side.
-template <FourthByte kFourth>
+template <FourthByte kFourth, bool kStream = false>
 __attribute__((target("avx2"))) void RowAvx2(const uint8_t* y, const ChromaTerms& t,
                                              uint8_t* destination, int pixels) {
     const __m256i zero = _mm256_setzero_si256();
@@ -177,10 +179,10 @@ __attribute__((target("avx2"))) void RowAvx2(const uint8_t* y, const ChromaTerms
         const __m256i p2 = _mm256_unpacklo_epi16(bgSecond, rSecond);  // 16-19 | 24-27
         const __m256i p3 = _mm256_unpackhi_epi16(bgSecond, rSecond);  // 20-23 | 28-31
         uint8_t* out = destination + static_cast<size_t>(x) * 4;
-        Store8<kFourth>(out, _mm256_permute2x128_si256(p0, p1, 0x20));
-        Store8<kFourth>(out + 32, _mm256_permute2x128_si256(p0, p1, 0x31));
-        Store8<kFourth>(out + 64, _mm256_permute2x128_si256(p2, p3, 0x20));
-        Store8<kFourth>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+        Store8<kFourth, kStream>(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+        Store8<kFourth, kStream>(out + 32, _mm256_permute2x128_si256(p0, p1, 0x31));
+        Store8<kFourth, kStream>(out + 64, _mm256_permute2x128_si256(p2, p3, 0x20));
+        Store8<kFourth, kStream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
     }
     RowBody<kFourth>(y + x, t.blue + x, t.green + x, t.red + x, destination + static_cast<size_t>(x) * 4,
                      pixels - x);
@@ -200,9 +202,13 @@ void Terms(const uint8_t* u, const uint8_t* v, int pixels, ChromaTerms& t) {
     terms(u, v, pixels, t);
 }
 
-RowFunction RowFor(FourthByte fourth) {
+// `aligned`: the row starts on a 32-byte boundary, so its stores may stream.
+RowFunction RowFor(FourthByte fourth, bool aligned = false) {
     static const bool avx2 = HasAvx2();
-    if (fourth == FourthByte::Zero) return avx2 ? RowAvx2<FourthByte::Zero> : RowBaseline<FourthByte::Zero>;
+    if (fourth == FourthByte::Zero) {
+        if (!avx2) return RowBaseline<FourthByte::Zero>;
+        return aligned ? RowAvx2<FourthByte::Zero, true> : RowAvx2<FourthByte::Zero>;
+    }
     return avx2 ? RowAvx2<FourthByte::Kept> : RowBaseline<FourthByte::Kept>;
 }
 
@@ -238,6 +244,7 @@ void ConvertYuvRowToBgr(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 void ConvertYuvToBgrx(const YuvPlanes& planes, int firstRow, int rows, int width,
                       uint8_t* destination, size_t destinationStride, FourthByte fourth) {
     const RowFunction convertRow = RowFor(fourth);
+    const RowFunction streamRow = RowFor(fourth, true);
     ChromaTerms t;
     int row = 0;
     while (row < rows) {
@@ -250,10 +257,12 @@ void ConvertYuvToBgrx(const YuvPlanes& planes, int firstRow, int rows, int width
             const int pixels = std::min(kChunk, width - x);
             Terms(u + x / 2, v + x / 2, pixels, t);
             for (int k = 0; k < together; ++k) {
-                convertRow(planes.y + static_cast<ptrdiff_t>(source + k) * planes.yStride + x, t,
-                    destination + static_cast<size_t>(row + k) * destinationStride +
-                        static_cast<size_t>(x) * 4,
-                    pixels);
+                uint8_t* const out = destination + static_cast<size_t>(row + k) * destinationStride +
+                                     static_cast<size_t>(x) * 4;
+                const RowFunction convert =
+                    reinterpret_cast<uintptr_t>(out) % sizeof(__m256i) == 0 ? streamRow : convertRow;
+                convert(planes.y + static_cast<ptrdiff_t>(source + k) * planes.yStride + x, t, out,
+                        pixels);
             }
         }
         row += together;
