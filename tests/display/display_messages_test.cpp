@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,9 @@ class DisplayMessagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetLogForTesting();
+        // Decode workers report from their own threads, two at a time.
         SetPostErrorBoxHandler([this](const std::string& caption, const std::string& text) {
+            std::lock_guard lock(m_boxesMutex);
             m_boxes.emplace_back(caption, text);
         });
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, m_fds), 0);
@@ -86,6 +89,9 @@ protected:
     }
 
     int m_fds[2] = {-1, -1};
+    // Outlive the dispatcher, whose workers report into them.
+    std::mutex m_boxesMutex;
+    std::vector<std::pair<std::string, std::string>> m_boxes;
     StreamConnection m_client;
     StreamConnection m_server{StreamRole::Server};
     MessageChannel m_channel{m_client};
@@ -93,7 +99,6 @@ protected:
     RecordingEvents m_events;
     test::DisplayRig m_dispatcher{m_channel, m_fb, m_events};
     std::vector<std::vector<uint8_t>> m_controls;
-    std::vector<std::pair<std::string, std::string>> m_boxes;
 };
 
 TEST_F(DisplayMessagesTest, ImageUpdatesAreRoutedByFormatTagCompformAndProtocol) {
