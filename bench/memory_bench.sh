@@ -16,7 +16,7 @@ scene="${3:-terminal}"
 case "$scene" in
   terminal) record_x_desktop 10 || exit 1 ;;
   jfif) record_generated 120 --compform 101 || exit 1 ;;
-  *) echo "unknown scene: $scene (terminal or jfif)"; exit 2 ;;
+  *) echo "unknown scene: $scene (terminal or jfif)" >&2; exit 2 ;;
 esac
 seconds=$((minutes * 60))
 display=$(free_display)
